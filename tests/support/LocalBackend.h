@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace sapor::test {
+
+// Where the local backend started by the ctest fixture listens, read from the
+// connection.env file that `scripts/backend start` writes into $SAPOR_BACKEND_DIR.
+struct LocalBackend
+{
+    QString baseUrl;      // SAPOR_BACKEND_URL, e.g. http://127.0.0.1:54331
+    QString anonKey;      // SAPOR_ANON_KEY
+    QString serviceKey;   // SAPOR_SERVICE_KEY
+    QString postgresUrl;  // SAPOR_PG_URL: a superuser connection for test setup
+
+    // Throws std::runtime_error when the backend was not started.
+    static LocalBackend fromEnvironment();
+};
+
+} // namespace sapor::test
