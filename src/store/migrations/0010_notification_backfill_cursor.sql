@@ -1,0 +1,5 @@
+-- Where the notification backfill resumes, per user. The schema bootstrap may have created it first.
+CREATE TABLE IF NOT EXISTS notification_backfill_cursor (
+    user_id TEXT PRIMARY KEY,
+    cursor_at INTEGER NOT NULL
+);
