@@ -11,6 +11,8 @@ namespace sapor {
 namespace {
 
 constexpr int busyTimeoutMs = 5000;
+// Statements built with varying text (IN lists, say) must not grow the cache without end.
+constexpr std::size_t maxCachedStatements = 256;
 
 DatabaseError errorOf(sqlite3* handle)
 {
@@ -110,6 +112,9 @@ sqlite3_stmt* Database::prepared(const QString& sql)
         throw DatabaseError(QStringLiteral("empty statement"));
     if (!QByteArray(tail).trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("more than one statement in one query; use executeScript"));
+    // No cached statement is in use between calls, so dropping them all is safe.
+    if (m_statements.size() >= maxCachedStatements)
+        m_statements.clear();
     return m_statements.emplace(sql, std::move(statement)).first->second.get();
 }
 

@@ -205,6 +205,11 @@ struct LedgerFailure
     const char* laterChange;  // a query that finds something only if a later migration ran
 };
 
+void PrintTo(const LedgerFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
 constexpr char dropsSyncDeadLetters[] = "SELECT 1 FROM sqlite_master WHERE name = 'sync_dead_letters'";
 
 class LedgerFailures : public ::testing::TestWithParam<LedgerFailure>
