@@ -1,0 +1,117 @@
+#pragma once
+
+#include "backend/SessionServices.h"
+
+#include <QHash>
+#include <QStringList>
+#include <stdexcept>
+
+namespace sapor::test {
+
+// Every fake writes what it was asked to do into one shared journal, so tests can check order.
+struct Journal
+{
+    QStringList entries;
+    void add(const QString& entry) { entries.append(entry); }
+    qsizetype indexOf(const QString& entry) const { return entries.indexOf(entry); }
+};
+
+class FakeDatabase final : public SessionDatabase
+{
+public:
+    explicit FakeDatabase(Journal& journal) : m_journal(journal) {}
+
+    bool initializeDatabase() override
+    {
+        m_journal.add(QStringLiteral("db.initialize"));
+        return true;
+    }
+    void clearAllLocalData() override
+    {
+        m_journal.add(QStringLiteral("db.clear"));
+        profiles.clear();
+    }
+    int countUnpushedRows() override { return unpushed; }
+    std::optional<QJsonObject> readProfile(const QString& userId) override
+    {
+        if (failReads)
+            throw std::runtime_error("disk I/O error");
+        const auto it = profiles.constFind(userId);
+        return it == profiles.constEnd() ? std::nullopt : std::optional<QJsonObject>(*it);
+    }
+    void writeProfileFields(const QString& userId, const QJsonObject& columns) override
+    {
+        m_journal.add(QStringLiteral("db.writeProfile"));
+        QJsonObject& row = profiles[userId];
+        for (auto it = columns.begin(); it != columns.end(); ++it)
+            row.insert(it.key(), it.value());
+    }
+
+    QHash<QString, QJsonObject> profiles;
+    int unpushed = 0;
+    bool failReads = false;
+
+private:
+    Journal& m_journal;
+};
+
+class FakeSync final : public SyncControl
+{
+public:
+    explicit FakeSync(Journal& journal) : m_journal(journal) {}
+
+    void start() override
+    {
+        m_journal.add(QStringLiteral("sync.start"));
+        running = true;
+    }
+    void stop() override
+    {
+        m_journal.add(QStringLiteral("sync.stop"));
+        running = false;
+    }
+    QCoro::Task<void> syncOnce() override
+    {
+        m_journal.add(QStringLiteral("sync.once"));
+        co_return;
+    }
+    void clearPushFailures() override { m_journal.add(QStringLiteral("sync.clearPushFailures")); }
+    void resetStatus() override { m_journal.add(QStringLiteral("sync.resetStatus")); }
+
+    bool running = false;
+
+private:
+    Journal& m_journal;
+};
+
+class FakeLocalState final : public LocalStateReset
+{
+public:
+    explicit FakeLocalState(Journal& journal) : m_journal(journal) {}
+    void removePlanDrafts() override { m_journal.add(QStringLiteral("drafts.remove")); }
+    void resetDomainStores() override { m_journal.add(QStringLiteral("stores.reset")); }
+
+private:
+    Journal& m_journal;
+};
+
+class FakeDialog final : public MessageDialog
+{
+public:
+    QCoro::Task<bool> confirm(QString title, QString text, Kind kind) override
+    {
+        asked.append({title, text, kind});
+        co_return answer;
+    }
+
+    struct Question
+    {
+        QString title;
+        QString text;
+        Kind kind;
+    };
+    QList<Question> asked;
+    bool answer = true;
+};
+
+} // namespace sapor::test
