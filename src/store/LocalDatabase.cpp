@@ -50,10 +50,12 @@ bool LocalDatabase::initializeDatabase()
 
 void LocalDatabase::clearAllLocalData()
 {
-    static const char* const tables[] = {
-        "meal_items", "meals",     "meal_plan_days", "meal_plans",     "food_logs",          "water_logs",
-        "anthropometry", "foods",  "professional_clients", "profiles", "sync_rpc_queue", "notification_inbox",
-        "notification_backfill_cursor"};
+    // Children before parents.
+    static const char* const tables[] = {"meal_items",     "meals",          "meal_plan_days",
+                                         "meal_plans",     "food_logs",      "water_logs",
+                                         "anthropometry",  "foods",          "professional_clients",
+                                         "profiles",       "sync_rpc_queue", "notification_inbox",
+                                         "notification_backfill_cursor"};
     Database& db = database();
     for (const char* table : tables) {
         detail::logFailure(QStringLiteral("[db] clearAllLocalData(%1) failed:").arg(QLatin1String(table)),
