@@ -1,0 +1,28 @@
+#include "host/DesktopNotifier.h"
+
+#include <QSystemTrayIcon>
+
+namespace sapor {
+
+void TrayNotifier::setTrayIcon(QSystemTrayIcon* icon)
+{
+    m_icon = icon;
+}
+
+bool TrayNotifier::isPermissionGranted() const
+{
+    return m_icon && m_icon->isVisible() && QSystemTrayIcon::supportsMessages();
+}
+
+QCoro::Task<bool> TrayNotifier::requestPermission()
+{
+    co_return isPermissionGranted();
+}
+
+void TrayNotifier::show(const QString& title, const QString& body)
+{
+    if (isPermissionGranted())
+        m_icon->showMessage(title, body);
+}
+
+} // namespace sapor

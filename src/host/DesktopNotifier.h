@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+class QSystemTrayIcon;
+
+namespace sapor {
+
+// Desktop notifications with a permission state.
+class DesktopNotifier
+{
+public:
+    virtual ~DesktopNotifier() = default;
+    virtual bool isPermissionGranted() const = 0;
+    // Asks the user where the system has such a question; the answer is whether showing
+    // is now allowed.
+    virtual QCoro::Task<bool> requestPermission() = 0;
+    virtual void show(const QString& title, const QString& body) = 0;
+};
+
+// Shows balloon messages through the tray icon. The desktop asks no permission for them, so
+// permission is granted exactly when an icon that can show messages is installed.
+class TrayNotifier final : public DesktopNotifier
+{
+public:
+    void setTrayIcon(QSystemTrayIcon* icon);
+
+    bool isPermissionGranted() const override;
+    QCoro::Task<bool> requestPermission() override;
+    void show(const QString& title, const QString& body) override;
+
+private:
+    QPointer<QSystemTrayIcon> m_icon;
+};
+
+} // namespace sapor

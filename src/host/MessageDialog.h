@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace sapor {
+
+enum class MessageKind { Info, Warning };
+
+inline constexpr char MESSAGE_OK[] = "OK";
+inline constexpr char MESSAGE_CANCEL[] = "Cancel";
+
+// A modal system message box with OK and Cancel.
+class MessageDialog
+{
+public:
+    virtual ~MessageDialog() = default;
+    // The label of the pressed button: "OK" or "Cancel" (also when dismissed otherwise).
+    virtual QCoro::Task<QString> ask(QString text, QString title, MessageKind kind) = 0;
+};
+
+// Application-modal and without a parent, so nothing but the user's answer ends it.
+class SystemMessageDialog final : public MessageDialog
+{
+public:
+    QCoro::Task<QString> ask(QString text, QString title, MessageKind kind) override;
+};
+
+} // namespace sapor

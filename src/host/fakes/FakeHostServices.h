@@ -1,0 +1,185 @@
+#pragma once
+
+#include "host/Clipboard.h"
+#include "host/DarkModePreference.h"
+#include "host/DesktopNotifier.h"
+#include "host/DownloadsFolder.h"
+#include "host/ExternalOpener.h"
+#include "host/HostServices.h"
+#include "host/HostSettings.h"
+#include "host/HtmlPrinter.h"
+#include "host/ImagePicker.h"
+#include "host/MessageDialog.h"
+#include "host/ProcessControl.h"
+#include "host/UrlSchemeService.h"
+#include "host/WindowControl.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+// Recording, scriptable stand-ins for the host's services.
+namespace sapor::fakes {
+
+class FakeOpener final : public ExternalOpener
+{
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        opened << url;
+        return succeeds;
+    }
+    QList<QUrl> opened;
+    bool succeeds = true;
+};
+
+class FakeMessageDialog final : public MessageDialog
+{
+public:
+    struct Question
+    {
+        QString text;
+        QString title;
+        MessageKind kind;
+    };
+    QCoro::Task<QString> ask(QString text, QString title, MessageKind kind) override
+    {
+        asked.append({text, title, kind});
+        co_return answer;
+    }
+    QList<Question> asked;
+    QString answer = QString::fromLatin1(MESSAGE_OK);
+};
+
+class FakeNotifier final : public DesktopNotifier
+{
+public:
+    bool isPermissionGranted() const override { return granted; }
+    QCoro::Task<bool> requestPermission() override
+    {
+        ++requests;
+        granted = grantOnRequest;
+        co_return granted;
+    }
+    void show(const QString& title, const QString& body) override { shown.append({title, body}); }
+
+    bool granted = false;
+    bool grantOnRequest = true;
+    int requests = 0;
+    QList<QStringList> shown; // {title, body}
+};
+
+class FakeProcessControl final : public ProcessControl
+{
+public:
+    bool restart() override
+    {
+        ++restarts;
+        return restartSucceeds;
+    }
+    void exit(int code) override { exitCodes << code; }
+
+    int restarts = 0;
+    bool restartSucceeds = true;
+    QList<int> exitCodes;
+};
+
+// Records the requests in `calls` ("show", "focus", "destroy") in the order they came.
+class FakeWindowControl final : public WindowControl
+{
+public:
+    bool exists() const override { return windowExists; }
+    void interceptClose(CloseInterceptor interceptor) override { closeInterceptor = std::move(interceptor); }
+    void destroy() override { record(QStringLiteral("destroy")); }
+    void setFrameTheme(FrameTheme theme) override { frameTheme = theme; }
+    void show() override { record(QStringLiteral("show")); }
+    void focus() override { record(QStringLiteral("focus")); }
+
+    // What a close request of the user would do: true when the window stays.
+    bool requestClose() const { return closeInterceptor && closeInterceptor(); }
+
+    bool windowExists = true;
+    QStringList calls;
+    CloseInterceptor closeInterceptor;
+    FrameTheme frameTheme = FrameTheme::System;
+
+private:
+    void record(const QString& call)
+    {
+        if (windowExists)
+            calls << call;
+    }
+};
+
+class FakeDarkModePreference final : public DarkModePreference
+{
+    Q_OBJECT
+public:
+    std::optional<bool> prefersDark() const override { return m_prefersDark; }
+    void set(std::optional<bool> prefersDark)
+    {
+        m_prefersDark = prefersDark;
+        Q_EMIT changed();
+    }
+
+private:
+    std::optional<bool> m_prefersDark;
+};
+
+class FakeClipboard final : public Clipboard
+{
+public:
+    void setText(const QString& value) override { text = value; }
+    QString text;
+};
+
+class FakeDownloadsFolder final : public DownloadsFolder
+{
+public:
+    explicit FakeDownloadsFolder(QString folder = {}) : folder(std::move(folder)) {}
+    QString path() const override { return folder; }
+    QString folder;
+};
+
+class FakeImagePicker final : public ImagePicker
+{
+public:
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return chosen; }
+    std::optional<QString> chosen;
+};
+
+class FakeHtmlPrinter final : public HtmlPrinter
+{
+public:
+    QCoro::Task<PrintResult> print(QString html) override
+    {
+        printed << html;
+        co_return result;
+    }
+    QStringList printed;
+    PrintResult result = PrintResult::Printed;
+};
+
+// One of each fake, handed to the application layer as its host.
+struct FakeHost
+{
+    UrlSchemeService urlScheme{configuredUrlSchemes()};
+    FakeOpener opener;
+    FakeNotifier notifier;
+    FakeMessageDialog messageDialog;
+    FakeProcessControl process;
+    FakeWindowControl window;
+    FakeDarkModePreference darkMode;
+    FakeClipboard clipboard;
+    FakeDownloadsFolder downloads;
+    FakeImagePicker imagePicker;
+    FakeHtmlPrinter printer;
+
+    HostServices services()
+    {
+        return {urlScheme, opener,    notifier,  messageDialog, process, window,
+                darkMode,  clipboard, downloads, imagePicker,   printer};
+    }
+};
+
+} // namespace sapor::fakes
