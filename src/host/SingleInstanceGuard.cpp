@@ -11,6 +11,10 @@
 #include <QThread>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace sapor {
 
 namespace {
@@ -87,6 +91,10 @@ bool SingleInstanceGuard::forward(const QByteArray& launchText) const
             return false;
         QThread::msleep(CONNECT_ATTEMPT_MS / 2);
     }
+#ifdef Q_OS_WIN
+    // Lets the running instance bring its window to the front when it asks for the focus.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
     socket.write(launchText + '\0');
     if (!socket.waitForBytesWritten(FORWARD_DEADLINE_MS))
         return false;
