@@ -1,5 +1,6 @@
 #include "GatewayServer.h"
 
+#include "ConnectionSplitter.h"
 #include "RealtimeHub.h"
 
 #include <QDateTime>
@@ -52,15 +53,21 @@ GatewayServer::GatewayServer(const Router& router, RealtimeHub& realtime, int wo
     : QAbstractHttpServer(parent), m_router(router)
 {
     m_workers.setMaxThreadCount(workerThreads);
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this, &realtime] {
-        while (hasPendingWebSocketConnections())
-            realtime.accept(nextPendingWebSocketConnection());
-    });
+    auto* listener = new ConnectionSplitter(this);
+    connect(listener, &ConnectionSplitter::webSocketConnected, this,
+            [&realtime](QWebSocket* socket) { realtime.accept(std::unique_ptr<QWebSocket>(socket)); });
+    bind(listener);
 }
 
 GatewayServer::~GatewayServer()
 {
     m_workers.waitForDone();
+}
+
+bool GatewayServer::listenOnLoopback(quint16 port)
+{
+    const QList<QTcpServer*> listeners = servers();
+    return !listeners.isEmpty() && listeners.first()->listen(QHostAddress::LocalHost, port);
 }
 
 bool GatewayServer::handleRequest(const QHttpServerRequest& qRequest, QTcpSocket* socket)

@@ -23,6 +23,8 @@ public:
     GatewayServer(const Router& router, RealtimeHub& realtime, int workerThreads, QObject* parent = nullptr);
     ~GatewayServer() override;
 
+    bool listenOnLoopback(quint16 port);
+
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;

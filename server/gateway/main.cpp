@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     listener.start();
 
     GatewayServer server(router, realtime, kWorkerThreads);
-    if (server.listen(QHostAddress::LocalHost, port) != port) {
+    if (!server.listenOnLoopback(port)) {
         qCritical().noquote() << "[gateway] cannot listen on 127.0.0.1:" + QString::number(port);
         return 1;
     }
