@@ -1,0 +1,132 @@
+// Prints the time of each operation through the gateway and directly through libpq, and the
+// ratio. Bounded: a fixed number of rounds against 127.0.0.1 only.
+
+#include "AccessControl.h"
+#include "Pg.h"
+#include "support/LocalBackend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUuid>
+#include <cstdio>
+#include <functional>
+
+using namespace sapor::gateway;
+
+namespace {
+
+constexpr int kRows = 1000;
+constexpr int kRounds = 20;
+
+struct Http
+{
+    explicit Http(sapor::test::LocalBackend b) : backend(std::move(b)) {}
+    sapor::test::LocalBackend backend;
+    QNetworkAccessManager manager;
+    QByteArray token;
+
+    QByteArray send(const QByteArray& method, const QString& path, const QByteArray& body,
+                    const QByteArray& prefer = {})
+    {
+        QNetworkRequest request(QUrl(backend.baseUrl + path));
+        request.setRawHeader("apikey", backend.anonKey.toUtf8());
+        request.setRawHeader("Content-Type", "application/json");
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token);
+        if (!prefer.isEmpty())
+            request.setRawHeader("Prefer", prefer);
+        QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray data = reply->readAll();
+        reply->deleteLater();
+        if (status >= 300)
+            throw std::runtime_error("HTTP " + std::to_string(status) + ": " + data.left(300).toStdString());
+        return data;
+    }
+};
+
+double medianMs(const std::function<void()>& run)
+{
+    QList<double> samples;
+    for (int i = 0; i < kRounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        samples.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[kRounds / 2];
+}
+
+void report(const char* name, double gatewayMs, double directMs)
+{
+    std::printf("%-28s gateway %8.2f ms   libpq %8.2f ms   ratio %.2f (+%.0f%%)\n", name, gatewayMs, directMs,
+                gatewayMs / directMs, (gatewayMs / directMs - 1) * 100);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        Http http(sapor::test::LocalBackend::fromEnvironment());
+        const QString email = QStringLiteral("bench-%1@gateway.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+        const QJsonObject session = QJsonDocument::fromJson(http.send(
+            "POST", QStringLiteral("/auth/v1/signup"),
+            QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("bench-password")},
+                                      {QStringLiteral("data"), QJsonObject{{QStringLiteral("role"), QStringLiteral("nutritionist")}}}})
+                .toJson())).object();
+        http.token = session.value(QStringLiteral("access_token")).toString().toUtf8();
+        const QString userId = session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString();
+
+        QJsonArray rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.append(QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                    {QStringLiteral("professional_id"), userId},
+                                    {QStringLiteral("name"), QStringLiteral("Plan %1").arg(i)}});
+        const QByteArray rowsJson = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        const QString upsertPath = QStringLiteral("/rest/v1/meal_plans?on_conflict=id&columns=%22id%22,%22professional_id%22,%22name%22");
+        const QByteArray upsertPrefer = "resolution=merge-duplicates,return=minimal";
+        http.send("POST", upsertPath, rowsJson, upsertPrefer);
+
+        PgConnection direct(http.backend.postgresUrl.toUtf8());
+        const Caller caller{QStringLiteral("authenticated"),
+                            {{QStringLiteral("sub"), userId}, {QStringLiteral("role"), QStringLiteral("authenticated")}}};
+        const QString readPath = QStringLiteral("/rest/v1/meal_plans?select=*&professional_id=eq.%1&id=gt.00000000-0000-0000-0000-000000000000&order=id.asc&limit=1000")
+                                     .arg(userId);
+        const QByteArray readSql = R"(select count(*), coalesce(json_agg(_r), '[]')::text from (select t0.* from "public"."meal_plans" t0
+            where (t0."professional_id" = $1 and t0."id" > $2) order by t0."id" asc limit 1000) _r)";
+        const QByteArray upsertSql = R"(with _m as (insert into "public"."meal_plans" as t0 ("id", "professional_id", "name")
+            select "id", "professional_id", "name" from json_populate_recordset(null::"public"."meal_plans", $1::json)
+            on conflict ("id") do update set "id" = excluded."id", "professional_id" = excluded."professional_id",
+            "name" = excluded."name" returning t0.*) select count(*), null from _m)";
+
+        const double gatewayRead = medianMs([&] { http.send("GET", readPath, {}); });
+        const double directRead = medianMs([&] {
+            runAsCaller(direct, caller, [&](PgConnection& c) {
+                return c.exec(readSql, {pgText(userId), QByteArray("00000000-0000-0000-0000-000000000000")}).bytes(0, 1);
+            });
+        });
+        const double gatewayUpsert = medianMs([&] { http.send("POST", upsertPath, rowsJson, upsertPrefer); });
+        const double directUpsert = medianMs([&] {
+            runAsCaller(direct, caller, [&](PgConnection& c) { return c.exec(upsertSql, {rowsJson}).rows(); });
+        });
+        std::printf("median of %d rounds, %d rows each\n", kRounds, kRows);
+        report("keyset page read", gatewayRead, directRead);
+        report("upsert (merge-duplicates)", gatewayUpsert, directUpsert);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_gateway: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
