@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace sapor {
+
+class Database;
+
+// How server rows of one table are written into the mirror.
+struct MergeSpec
+{
+    QString table;
+    QString singular;              // the table's word in log lines
+    QStringList insertColumns;     // written when the row is new
+    QStringList updateColumns;     // rewritten on conflict, only while the local row is unprotected
+    QStringList conflictColumns = {QStringLiteral("id")};
+    QSet<QString> timeColumns;     // ISO text from the server, epoch seconds locally
+    QSet<QString> flagColumns;     // JSON booleans, 1 or 0 locally
+    QJsonObject insertDefaults;    // the value written when the server sent none
+    bool hasTombstone = true;      // whether the local table has deleted_at
+};
+
+// The merge rules of the pulled tables, by table name: profiles, professional_clients,
+// meal_plans, meal_plan_days, meals, meal_items, anthropometry, food_logs, water_logs, foods.
+const MergeSpec& mergeSpec(const QString& table);
+
+// The relation merge of a patient whose goal change still waits in the call queue: the local
+// goal is kept.
+const MergeSpec& relationMergeKeepingGoal();
+
+// Upserts server rows into the mirror without ever touching a protected local row (pending, or
+// a tombstone): the guard sits in the statement itself, so an edit made between a read and the
+// write cannot be lost.
+class MirrorMerge
+{
+public:
+    MirrorMerge(Database& database, qint64 nowSeconds) : m_database(database), m_nowSeconds(nowSeconds) {}
+
+    // True when the row was written, false when a protected local row kept it out. Throws.
+    bool upsert(const MergeSpec& spec, const QJsonObject& serverRow);
+
+private:
+    QVariantList values(const MergeSpec& spec, const QJsonObject& serverRow) const;
+
+    Database& m_database;
+    qint64 m_nowSeconds;
+};
+
+} // namespace sapor

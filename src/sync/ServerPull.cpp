@@ -1,0 +1,474 @@
+#include "sync/ServerPull.h"
+
+#include "backend/BackendClient.h"
+#include "backend/PostgrestQuery.h"
+#include "core/Clock.h"
+#include "store/LocalDatabase.h"
+#include "sync/FailureClass.h"
+#include "sync/MirrorMerge.h"
+#include "sync/PageRead.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <chrono>
+
+namespace sapor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kId = QStringLiteral("id");
+
+// Lets the event loop run between slices of a long merge so the window stays responsive.
+class EventLoopBreather
+{
+public:
+    EventLoopBreather() { m_since.start(); }
+    bool due() const { return m_since.elapsed() >= 8; }
+    QCoro::Task<void> breathe()
+    {
+        co_await QCoro::sleepFor(0ms);
+        m_since.restart();
+    }
+
+private:
+    QElapsedTimer m_since;
+};
+
+QCoro::Task<std::optional<QJsonArray>> readArray(BackendClient& backend, BackendRequest request)
+{
+    const QJsonValue answer = co_await backend.call(std::move(request));
+    if (!answer.isArray())
+        co_return std::nullopt;
+    co_return answer.toArray();
+}
+
+PageReader keysetReader(BackendClient& backend, PostgrestQuery base)
+{
+    return [&backend, base](std::optional<QString> afterId, int limit) {
+        PostgrestQuery query = base;
+        if (afterId)
+            query.gt(kId, *afterId);
+        query.order(kId).limit(limit);
+        return readArray(backend, query.request());
+    };
+}
+
+QList<QStringList> chunksOf(const QStringList& ids, int size)
+{
+    QList<QStringList> chunks;
+    for (qsizetype start = 0; start < ids.size(); start += size)
+        chunks.append(ids.mid(start, size));
+    return chunks;
+}
+
+QSet<QString> idsOf(const QJsonArray& rows)
+{
+    QSet<QString> ids;
+    for (const QJsonValue& row : rows)
+        ids.insert(row.toObject().value(kId).toString());
+    return ids;
+}
+
+bool isSet(const QVariant& value)
+{
+    return value.isValid() && !value.isNull();
+}
+
+// One pull: the user, the gate of the engine run, the merge and the reconciles.
+class PullRun
+{
+public:
+    PullRun(Database& database, SyncLocalStore& store, BackendClient& backend, QString userId, WriteGate gate)
+        : m_db(database), m_store(store), m_backend(backend), m_userId(std::move(userId)), m_gate(std::move(gate)),
+          m_merge(database, appClock().nowSeconds())
+    {
+    }
+
+    QCoro::Task<void> run()
+    {
+        co_await pullOwnProfile();
+        co_await pullRelations();
+        co_await pullPatientProfiles();
+        co_await pullMealPlans();
+        static const QStringList logTables = {QStringLiteral("anthropometry"), QStringLiteral("food_logs"),
+                                              QStringLiteral("water_logs")};
+        for (const QString& table : logTables)
+            co_await pullPatientLogs(table);
+        co_await pullFoods();
+    }
+
+private:
+    void ensureOpen() const
+    {
+        if (!m_gate.isOpen())
+            throw SyncStopped();
+    }
+
+    // Merges one row; a failure is logged and the pull goes on. True when the row was written.
+    bool mergeRow(const MergeSpec& spec, const QJsonObject& row)
+    {
+        ensureOpen();
+        try {
+            return m_merge.upsert(spec, row);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[sync] upsert" << spec.singular << "failed:" << errorText(error);
+            return false;
+        }
+    }
+
+    QCoro::Task<void> mergeRows(const MergeSpec& spec, const QJsonArray& rows)
+    {
+        for (const QJsonValue& row : rows) {
+            mergeRow(spec, row.toObject());
+            if (m_breather.due())
+                co_await m_breather.breathe();
+        }
+    }
+
+    QList<LocalScopeRow> localScope(const QString& sql, const QVariantList& params)
+    {
+        QList<LocalScopeRow> rows;
+        for (const Row& row : m_db.query(sql, params))
+            rows.append({row.value(kId).toString(),
+                         row.value(QStringLiteral("pending_sync")).toLongLong() == 1
+                             || isSet(row.value(QStringLiteral("deleted_at")))});
+        return rows;
+    }
+
+    void deleteRows(const QString& table, const QStringList& ids)
+    {
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table);
+        for (const QString& id : ids) {
+            ensureOpen();
+            m_db.execute(sql, {id});
+        }
+    }
+
+    QCoro::Task<void> pullOwnProfile()
+    {
+        std::optional<QJsonArray> rows;
+        try {
+            rows = co_await readArray(m_backend,
+                                      PostgrestQuery::select(QStringLiteral("profiles")).eq(kId, m_userId).limit(1).request());
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[sync] pull own profile failed:" << errorText(error);
+        }
+        if (rows && !rows->isEmpty())
+            mergeRow(mergeSpec(QStringLiteral("profiles")), rows->first().toObject());
+    }
+
+    QSet<QString> clientsWithQueuedGoal()
+    {
+        QSet<QString> clients;
+        for (const QueuedRpc& call : m_store.getQueuedRpcs()) {
+            if (call.fn == QLatin1String("set_patient_goal"))
+                clients.insert(call.args.value(QStringLiteral("p_client_id")).toString());
+        }
+        return clients;
+    }
+
+    QCoro::Task<void> pullRelations()
+    {
+        const PageResult read = co_await fetchAllPages(
+            keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("professional_clients"))
+                                        .eq(QStringLiteral("professional_id"), m_userId)
+                                        .eq(QStringLiteral("service_type"), QStringLiteral("nutrition"))));
+        if (read.error) {
+            qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
+            co_return;
+        }
+        const QSet<QString> keepGoal = clientsWithQueuedGoal();
+        for (const QJsonValue& value : read.rows) {
+            const QJsonObject row = value.toObject();
+            const QString clientId = row.value(QStringLiteral("client_id")).toString();
+            mergeRow(keepGoal.contains(clientId) ? relationMergeKeepingGoal()
+                                                 : mergeSpec(QStringLiteral("professional_clients")),
+                     row);
+            if (!m_clientIds.contains(clientId))
+                m_clientIds.append(clientId);
+            if (row.value(QStringLiteral("status")).toString() == QLatin1String("active")
+                && !m_activeClientIds.contains(clientId))
+                m_activeClientIds.insert(clientId);
+            if (m_breather.due())
+                co_await m_breather.breathe();
+        }
+        try {
+            const PrunePlan plan = planPrune(
+                read, idsOf(read.rows),
+                localScope(QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
+                                          "WHERE professional_id = ? AND service_type = 'nutrition'"),
+                           {m_userId}),
+                PrunePolicy::MeansScopeIsEmpty);
+            if (plan.skipReason)
+                qWarning().noquote() << pruneSkipWarning(QStringLiteral("professional_clients"), plan, read);
+            else
+                deleteRows(QStringLiteral("professional_clients"), plan.toDelete);
+        } catch (const SyncStopped&) {
+            throw;
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[sync] reconcile professional_clients deletions failed:" << errorText(error);
+        }
+    }
+
+    QCoro::Task<void> pullPatientProfiles()
+    {
+        for (const QStringList& chunk : chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE)) {
+            std::optional<QJsonArray> rows;
+            try {
+                rows = co_await readArray(
+                    m_backend, PostgrestQuery::select(QStringLiteral("profiles")).in(kId, chunk).request());
+            } catch (const std::exception& error) {
+                qWarning().noquote() << "[sync] pull patient profiles failed:" << errorText(error);
+                continue;
+            }
+            if (rows)
+                co_await mergeRows(mergeSpec(QStringLiteral("profiles")), *rows);
+        }
+    }
+
+    // Merges a parent and, unless a protected local row kept it out, its nested children.
+    QCoro::Task<void> mergeTree(const QJsonObject& node, int level)
+    {
+        static const QStringList tables = {QStringLiteral("meal_plans"), QStringLiteral("meal_plan_days"),
+                                           QStringLiteral("meals"), QStringLiteral("meal_items")};
+        const QString childKey = tables.value(level + 1);
+        QJsonObject row = node;
+        row.remove(childKey);
+        if (!m_merge.upsert(mergeSpec(tables.at(level)), row) || childKey.isEmpty())
+            co_return;
+        for (const QJsonValue& child : node.value(childKey).toArray()) {
+            ensureOpen();
+            co_await mergeTree(child.toObject(), level + 1);
+        }
+        if (m_breather.due())
+            co_await m_breather.breathe();
+    }
+
+    QCoro::Task<void> pullMealPlans()
+    {
+        const PageResult read = co_await fetchAllPages(
+            keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("meal_plans"),
+                                                           QStringLiteral("*,meal_plan_days(*,meals(*,meal_items(*)))"))
+                                        .eq(QStringLiteral("professional_id"), m_userId)),
+            ServerPull::MEAL_PLAN_PAGE_SIZE);
+        if (read.error) {
+            qWarning().noquote() << "[sync] pull meal_plans failed:" << *read.error;
+            co_return;
+        }
+        for (const QJsonValue& plan : read.rows) {
+            ensureOpen();
+            try {
+                co_await mergeTree(plan.toObject(), 0);
+            } catch (const SyncStopped&) {
+                throw;
+            } catch (const std::exception& error) {
+                qWarning().noquote() << "[sync] upsert meal_plan failed:" << errorText(error);
+            }
+        }
+        try {
+            reconcileMealPlans(read);
+        } catch (const SyncStopped&) {
+            throw;
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[sync] reconcile meal_plans deletions failed:" << errorText(error);
+        }
+    }
+
+    struct LocalChild
+    {
+        QString id;
+        QString parentId;
+        bool isProtected;
+    };
+
+    QList<LocalChild> localChildren(const QString& sql)
+    {
+        QList<LocalChild> rows;
+        for (const Row& row : m_db.query(sql, {m_userId}))
+            rows.append({row.value(kId).toString(), row.value(QStringLiteral("parent_id")).toString(),
+                         row.value(QStringLiteral("pending_sync")).toLongLong() == 1
+                             || isSet(row.value(QStringLiteral("deleted_at")))});
+        return rows;
+    }
+
+    // The children of the given server parents, and which parents sent a whole group.
+    struct ServerLevel
+    {
+        QJsonArray nodes;
+        QSet<QString> ids;
+        QSet<QString> reconciledParents;
+        int truncatedParents = 0;
+    };
+
+    static ServerLevel childLevel(const QJsonArray& parents, const QString& key)
+    {
+        ServerLevel level;
+        for (const QJsonValue& parentValue : parents) {
+            const QJsonObject parent = parentValue.toObject();
+            const QJsonValue group = parent.value(key);
+            if (!group.isArray())
+                continue;
+            const QJsonArray children = group.toArray();
+            if (children.size() >= ServerPull::CHILD_ARRAY_CAP)
+                ++level.truncatedParents;
+            else
+                level.reconciledParents.insert(parent.value(kId).toString());
+            for (const QJsonValue& child : children) {
+                level.nodes.append(child);
+                level.ids.insert(child.toObject().value(kId).toString());
+            }
+        }
+        return level;
+    }
+
+    static QStringList childrenToDelete(const QList<LocalChild>& local, const QSet<QString>& deletedParents,
+                                        const ServerLevel& server)
+    {
+        QStringList ids;
+        for (const LocalChild& child : local) {
+            if (deletedParents.contains(child.parentId)
+                || (!child.isProtected && server.reconciledParents.contains(child.parentId)
+                    && !server.ids.contains(child.id)))
+                ids.append(child.id);
+        }
+        return ids;
+    }
+
+    void reconcileMealPlans(const PageResult& read)
+    {
+        const PrunePlan planPlan = planPrune(
+            read, idsOf(read.rows),
+            localScope(QStringLiteral("SELECT id, pending_sync, deleted_at FROM meal_plans WHERE professional_id = ?"),
+                       {m_userId}),
+            PrunePolicy::MeansScopeIsEmpty);
+        const ServerLevel days = childLevel(read.rows, QStringLiteral("meal_plan_days"));
+        const ServerLevel meals = childLevel(days.nodes, QStringLiteral("meals"));
+        const ServerLevel items = childLevel(meals.nodes, QStringLiteral("meal_items"));
+
+        const QStringList plansGone = planPlan.toDelete;
+        const QStringList daysGone = childrenToDelete(
+            localChildren(QStringLiteral("SELECT d.id, d.meal_plan_id AS parent_id, d.pending_sync, d.deleted_at "
+                                         "FROM meal_plan_days d JOIN meal_plans p ON d.meal_plan_id = p.id "
+                                         "WHERE p.professional_id = ?")),
+            QSet<QString>(plansGone.begin(), plansGone.end()), days);
+        const QStringList mealsGone = childrenToDelete(
+            localChildren(QStringLiteral("SELECT m.id, m.meal_plan_day_id AS parent_id, m.pending_sync, m.deleted_at "
+                                         "FROM meals m JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                         "JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?")),
+            QSet<QString>(daysGone.begin(), daysGone.end()), meals);
+        const QStringList itemsGone = childrenToDelete(
+            localChildren(QStringLiteral("SELECT i.id, i.meal_id AS parent_id, i.pending_sync, i.deleted_at "
+                                         "FROM meal_items i JOIN meals m ON i.meal_id = m.id "
+                                         "JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                         "JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?")),
+            QSet<QString>(mealsGone.begin(), mealsGone.end()), items);
+
+        if (planPlan.skipReason)
+            qWarning().noquote() << pruneSkipWarning(QStringLiteral("meal_plans (desktop)"), planPlan, read);
+        const int truncated = days.truncatedParents + meals.truncatedParents + items.truncatedParents;
+        if (truncated > 0)
+            qWarning().noquote() << QStringLiteral("[sync] meal_plans (desktop): %1 parent(s) returned a child array at "
+                                                   "the PostgREST cap; their subtrees were left alone")
+                                        .arg(truncated);
+        deleteRows(QStringLiteral("meal_items"), itemsGone);
+        deleteRows(QStringLiteral("meals"), mealsGone);
+        deleteRows(QStringLiteral("meal_plan_days"), daysGone);
+        deleteRows(QStringLiteral("meal_plans"), plansGone);
+    }
+
+    QCoro::Task<void> pullPatientLogs(const QString& table)
+    {
+        const QList<QStringList> chunks = chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE);
+        const MergeSpec& spec = mergeSpec(table);
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            const QString label = QStringLiteral("%1 chunk %2/%3").arg(table).arg(i + 1).arg(chunks.size());
+            const PageResult read = co_await fetchAllPages(
+                keysetReader(m_backend, PostgrestQuery::select(table).in(QStringLiteral("client_id"), chunks.at(i))));
+            if (read.error) {
+                qWarning().noquote() << "[sync] pull " + label + " failed:" << *read.error;
+                continue;
+            }
+            co_await mergeRows(spec, read.rows);
+
+            QStringList active;
+            for (const QString& clientId : chunks.at(i)) {
+                if (m_activeClientIds.contains(clientId))
+                    active.append(clientId);
+            }
+            if (active.isEmpty())
+                continue;
+            try {
+                QStringList placeholders(active.size(), QStringLiteral("?"));
+                QVariantList params(active.begin(), active.end());
+                const PrunePlan plan = planPrune(
+                    read, idsOf(read.rows),
+                    localScope(QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE client_id IN (%3)")
+                                   .arg(spec.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), table,
+                                        placeholders.join(QLatin1Char(','))),
+                               params),
+                    PrunePolicy::NotEvidence);
+                if (plan.skipReason)
+                    qWarning().noquote() << pruneSkipWarning(label, plan, read);
+                else
+                    deleteRows(table, plan.toDelete);
+            } catch (const SyncStopped&) {
+                throw;
+            } catch (const std::exception& error) {
+                qWarning().noquote() << "[sync] reconcile " + table + " deletions failed:" << errorText(error);
+            }
+        }
+    }
+
+    // Public foods and the user's own, at most FOOD_CACHE_LIMIT.
+    BackendRequest foodsRequest() const
+    {
+        const QList<PostgrestQuery::Condition> visible = {
+            {QStringLiteral("is_public"), QStringLiteral("eq"), QStringLiteral("true")},
+            {QStringLiteral("created_by"), QStringLiteral("eq"), m_userId}};
+        return PostgrestQuery::select(QStringLiteral("foods")).anyOf(visible).limit(ServerPull::FOOD_CACHE_LIMIT).request();
+    }
+
+    QCoro::Task<void> pullFoods()
+    {
+        std::optional<QJsonArray> rows;
+        try {
+            rows = co_await readArray(m_backend, foodsRequest());
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[sync] pull foods failed:" << errorText(error);
+        }
+        if (rows)
+            co_await mergeRows(mergeSpec(QStringLiteral("foods")), *rows);
+    }
+
+    Database& m_db;
+    SyncLocalStore& m_store;
+    BackendClient& m_backend;
+    QString m_userId;
+    WriteGate m_gate;
+    MirrorMerge m_merge;
+    EventLoopBreather m_breather;
+    QStringList m_clientIds;
+    QSet<QString> m_activeClientIds;
+};
+
+} // namespace
+
+QCoro::Task<void> ServerPull::pullServerRows(QString userId, WriteGate gate)
+{
+    try {
+        PullRun run(m_local.database(), m_store, m_backend, std::move(userId), std::move(gate));
+        co_await run.run();
+    } catch (const SyncStopped&) {
+        qDebug() << "[sync] pull stopped: the engine was stopped";
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[sync] pull failed:" << errorText(error);
+    }
+}
+
+} // namespace sapor

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/AppError.h"
+#include "sync/WriteGate.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace sapor {
+
+class BackendClient;
+class LocalDatabase;
+class SyncLocalStore;
+
+// Raised inside a pull whose engine run was stopped: the pull ends without another write.
+class SyncStopped : public AppError
+{
+public:
+    SyncStopped() : AppError(QStringLiteral("sync stopped")) {}
+};
+
+// Re-reads the signed-in nutritionist's whole slice of the backend and merges it into the
+// mirror: own profile, relations, patient profiles, meal plan trees, patient logs in chunks of
+// 100 patients, foods. A local row with unsent work is never overwritten or removed, and nothing
+// is removed on the strength of an incomplete read (or, for patient logs, an empty one).
+class ServerPull
+{
+public:
+    static constexpr int CLIENT_CHUNK_SIZE = 100;
+    static constexpr int MEAL_PLAN_PAGE_SIZE = 200;
+    static constexpr int FOOD_CACHE_LIMIT = 500;
+    static constexpr int CHILD_ARRAY_CAP = 1000;
+
+    ServerPull(LocalDatabase& local, SyncLocalStore& store, BackendClient& backend)
+        : m_local(local), m_store(store), m_backend(backend) {}
+
+    // Each step logs its own failure and the next one runs; never throws.
+    QCoro::Task<void> pullServerRows(QString userId, WriteGate gate);
+
+private:
+    LocalDatabase& m_local;
+    SyncLocalStore& m_store;
+    BackendClient& m_backend;
+};
+
+} // namespace sapor

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/SyncLocalStore.h"
+
+#include <memory>
+
+namespace sapor {
+
+// Open while the engine run that started some work lasts. Stopping the engine closes it, so
+// work still in flight (a step abandoned at its deadline, say) writes nothing more to the mirror.
+class WriteGate
+{
+public:
+    WriteGate() : m_open(std::make_shared<bool>(true)) {}
+    bool isOpen() const { return *m_open; }
+    void close() const { *m_open = false; }
+
+private:
+    std::shared_ptr<bool> m_open;
+};
+
+// The local store as the work of one engine run sees it: writes pass only while its gate is
+// open; once closed they do nothing, and counting a failure throws.
+class GatedLocalStore final : public SyncLocalStore
+{
+public:
+    GatedLocalStore(SyncLocalStore& inner, WriteGate gate) : m_inner(inner), m_gate(std::move(gate)) {}
+
+    QList<Row> getPendingSync(const QString& table) override { return m_inner.getPendingSync(table); }
+    std::optional<Row> readRow(const QString& table, const QString& id) override { return m_inner.readRow(table, id); }
+    QList<QueuedRpc> getQueuedRpcs() override { return m_inner.getQueuedRpcs(); }
+
+    void clearPendingSync(const QString& table, const QString& id) override;
+    void hardDeleteRow(const QString& table, const QString& id) override;
+    int markRowAttempt(const QString& table, const QString& id) override;
+    void deadLetterRow(const QString& table, const QString& id, const QString& error) override;
+    void removeQueuedRpc(const QString& id) override;
+    int markRpcAttempt(const QString& id) override;
+    void deadLetterRpc(const QString& id, const QString& error) override;
+
+private:
+    void throwWhenClosed() const;
+
+    SyncLocalStore& m_inner;
+    WriteGate m_gate;
+};
+
+} // namespace sapor
