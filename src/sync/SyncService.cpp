@@ -1,6 +1,5 @@
 #include "sync/SyncService.h"
 
-#include "backend/AuthClient.h"
 #include "core/Clock.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/FailureClass.h"
@@ -10,14 +9,6 @@
 namespace sapor {
 
 namespace {
-
-QCoro::Task<std::optional<QString>> fetchUserId(AuthClient* auth)
-{
-    const AuthUser user = co_await auth->getUser();
-    if (user.id.isEmpty())
-        co_return std::nullopt;
-    co_return user.id;
-}
 
 std::optional<QString> subjectOf(const QString& table, const Row& row)
 {
@@ -50,11 +41,6 @@ RpcHooks rpcHooks()
 }
 
 } // namespace
-
-std::function<QCoro::Task<std::optional<QString>>()> currentUserFrom(AuthClient& auth)
-{
-    return [&auth] { return fetchUserId(&auth); };
-}
 
 PushHooks SyncService::pushHooks()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/SessionServices.h"
+#include "sync/CurrentUser.h"
 #include "sync/ServerPull.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncStatus.h"
@@ -9,12 +10,8 @@
 
 namespace sapor {
 
-class AuthClient;
 class LocalDatabase;
 class SyncBookkeeping;
-
-// The id of the user the Auth API returns for the current session (GET /user).
-std::function<QCoro::Task<std::optional<QString>>()> currentUserFrom(AuthClient& auth);
 
 // The application's sync engine: the eight push tables, the mirror's bookkeeping, the pull, the
 // hooks that log and feed the push-failure list, and the sync status store.

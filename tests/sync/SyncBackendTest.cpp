@@ -1,0 +1,339 @@
+// Sync against the local backend (Postgres + gateway): real SQLSTATEs, real row-level security.
+#include "SyncTestSupport.h"
+
+#include "backend/PostgrestQuery.h"
+#include "core/Connectivity.h"
+#include "core/Uuid.h"
+#include "support/LocalBackend.h"
+#include "sync/RowPush.h"
+#include "sync/SyncService.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace sapor;
+using namespace sapor::test;
+
+namespace {
+
+// The real network, with a hook before each request and an injectable outage.
+class FaultTransport final : public HttpTransport
+{
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (beforeSend)
+            beforeSend(request);
+        if (failAfter >= 0 && sent >= failAfter)
+            throw NetworkError(QStringLiteral("connection refused"));
+        ++sent;
+        HttpResponse response = co_await m_network.send(std::move(request));
+        if (afterReply)
+            afterReply(request);
+        co_return response;
+    }
+
+    std::function<void(const HttpRequest&)> beforeSend;
+    std::function<void(const HttpRequest&)> afterReply;
+    int failAfter = -1; // requests allowed before every further one fails; -1: no outage
+    int sent = 0;
+
+private:
+    NetworkTransport m_network;
+};
+
+// A demo account setting from server/seed/settings.env, unless the environment overrides it.
+QString demoSetting(const QString& name)
+{
+    if (qEnvironmentVariableIsSet(name.toUtf8().constData()))
+        return qEnvironmentVariable(name.toUtf8().constData());
+    QFile file(QStringLiteral(SAPOR_SOURCE_DIR "/server/seed/settings.env"));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(name + QLatin1Char('=')))
+                return line.mid(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+class SyncBackendTest : public ::testing::Test
+{
+protected:
+    SyncBackendTest()
+        : backendInfo(LocalBackend::fromEnvironment()),
+          client(BackendSettings{QUrl(backendInfo.baseUrl), backendInfo.anonKey}, transport),
+          service(BackendSettings{QUrl(backendInfo.baseUrl), backendInfo.anonKey}, serviceTransport)
+    {
+        service.setAccessToken(backendInfo.serviceKey);
+    }
+
+    void SetUp() override
+    {
+        signIn();
+        ASSERT_FALSE(userId.isEmpty());
+        sync = std::make_unique<SyncService>(SyncService::Dependencies{
+            mirror.local, mirror.bookkeeping, client, [this] { return currentUser(); }, online, failures});
+    }
+
+    // A password grant of the demo nutritionist; the client then carries the access token.
+    void signIn()
+    {
+        BackendRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("auth/v1/token");
+        request.query = {{QStringLiteral("grant_type"), QStringLiteral("password")}};
+        request.json = QJsonObject{{"email", demoSetting("SAPOR_DEMO_EMAIL")}, {"password", demoSetting("SAPOR_DEMO_PASSWORD")}};
+        const QJsonObject session = QCoro::waitFor(client.call(request)).toObject();
+        client.setAccessToken(session["access_token"].toString());
+        userId = session["user"].toObject()["id"].toString();
+    }
+
+    // The user behind the token, as the Auth API tells it.
+    QCoro::Task<std::optional<QString>> currentUser()
+    {
+        BackendRequest request;
+        request.path = QStringLiteral("auth/v1/user");
+        const QJsonValue user = co_await client.call(request);
+        co_return user["id"].toString();
+    }
+
+    void TearDown() override
+    {
+        for (const QString& id : createdPlans)
+            QCoro::waitFor(service.call(PostgrestQuery::remove("meal_plans").eq("id", id).request()));
+        for (const QString& id : createdFoods)
+            QCoro::waitFor(service.call(PostgrestQuery::remove("foods").eq("id", id).request()));
+    }
+
+    // A full cycle; fails the test when the cycle failed.
+    void cycle()
+    {
+        QCoro::waitFor(sync->syncOnce());
+        ASSERT_FALSE(sync->engine().state().lastError) << sync->engine().state().lastError->toStdString();
+    }
+
+    // Only the push, as one cycle runs it.
+    void pushOnly()
+    {
+        RowPush push(mirror.bookkeeping, client, pushTables(), {}, SyncService::LABEL);
+        QCoro::waitFor(push.pushPendingRows());
+    }
+
+    QJsonArray serverRows(const QString& table, const QString& id)
+    {
+        return QCoro::waitFor(service.call(PostgrestQuery::select(table).eq("id", id).request())).toArray();
+    }
+
+    // A pending plan with one day, one meal and the given items (id -> extra columns).
+    QString addPlan(const QMap<QString, QVariantMap>& items, const QString& owner = {})
+    {
+        const QString plan = newUuid();
+        const QString day = newUuid();
+        const QString meal = newUuid();
+        createdPlans.append(plan);
+        mirror.insert("meal_plans", planRow(plan, owner.isEmpty() ? userId : owner));
+        mirror.insert("meal_plan_days", {{"id", day}, {"meal_plan_id", plan}, {"day_name", "Monday"}, {"pending_sync", 1}});
+        mirror.insert("meals", {{"id", meal}, {"meal_plan_day_id", day}, {"meal_type", "lunch"}, {"pending_sync", 1}});
+        for (auto it = items.constBegin(); it != items.constEnd(); ++it) {
+            QVariantMap extra = it.value();
+            if (!extra.contains("food_id"))
+                extra.insert("food_id", publicFood());
+            mirror.insert("meal_items", mealItemRow(it.key(), meal, extra));
+        }
+        return plan;
+    }
+
+    QString publicFood()
+    {
+        if (m_publicFood.isEmpty())
+            m_publicFood = QCoro::waitFor(service.call(PostgrestQuery::select("foods", "id").eq("is_public", "true").limit(1).request()))
+                               .toArray()
+                               .first()["id"]
+                               .toString();
+        return m_publicFood;
+    }
+
+    int pending(const QString& table, const QString& id) { return mirror.row(table, id)->value("pending_sync").toInt(); }
+
+    LocalBackend backendInfo;
+    FaultTransport transport;
+    BackendClient client;
+    NetworkTransport serviceTransport;
+    BackendClient service;
+    Mirror mirror;
+    ManualOnlineStatus online{true};
+    PushFailureList failures;
+    std::unique_ptr<SyncService> sync;
+    QString userId;
+    QStringList createdPlans;
+    QStringList createdFoods;
+
+private:
+    QString m_publicFood;
+};
+
+TEST_F(SyncBackendTest, ACycleMirrorsThePracticeAndCarriesAPlanTreeThereAndAway)
+{
+    const QString item = newUuid();
+    const QString plan = addPlan({{item, {}}});
+
+    cycle();
+
+    EXPECT_EQ(serverRows("meal_items", item).size(), 1);
+    EXPECT_EQ(pending("meal_plans", plan), 0);
+    EXPECT_EQ(pending("meal_items", item), 0);
+    EXPECT_GE(mirror.count("professional_clients"), 16); // the seeded relations
+    EXPECT_GT(mirror.count("profiles"), 1);
+    EXPECT_GT(mirror.count("food_logs"), 0);
+    EXPECT_GT(mirror.count("anthropometry"), 0);
+    EXPECT_GT(mirror.count("foods"), 0);
+    EXPECT_TRUE(failures.entries().isEmpty());
+
+    // Deleted locally: tombstones go plan first, and the four tables end empty of it.
+    const QString tombstone = QStringLiteral("UPDATE %1 SET deleted_at = 1, pending_sync = 1 WHERE %2");
+    mirror.db().execute(tombstone.arg("meal_plans", "id = ?"), {plan});
+    mirror.db().execute(tombstone.arg("meal_plan_days", "meal_plan_id = ?"), {plan});
+    mirror.db().execute(tombstone.arg("meals", "meal_plan_day_id IN (SELECT id FROM meal_plan_days WHERE meal_plan_id = ?)"), {plan});
+    mirror.db().execute(tombstone.arg("meal_items", "id = ?"), {item});
+    cycle();
+
+    EXPECT_TRUE(serverRows("meal_plans", plan).isEmpty());
+    EXPECT_FALSE(mirror.row("meal_plans", plan));
+    EXPECT_FALSE(mirror.row("meal_items", item));
+}
+
+TEST_F(SyncBackendTest, ADataExceptionFailsOnlyItsRowAndIsDeadLetteredAtTen)
+{
+    const QString good1 = newUuid();
+    const QString bad = newUuid();
+    const QString good2 = newUuid();
+    addPlan({{good1, {}}, {bad, {{"quantity", "a lot"}}}, {good2, {}}});
+
+    pushOnly();
+
+    EXPECT_EQ(pending("meal_items", good1), 0);
+    EXPECT_EQ(pending("meal_items", good2), 0);
+    EXPECT_EQ(pending("meal_items", bad), 1);
+    EXPECT_EQ(mirror.attempts("meal_items", bad), 1);
+    for (int i = 2; i <= 10; ++i)
+        pushOnly();
+    EXPECT_TRUE(mirror.isDead("meal_items", bad));
+    const int sent = transport.sent;
+    pushOnly();
+    EXPECT_EQ(transport.sent, sent); // nothing left to send
+}
+
+TEST_F(SyncBackendTest, ARowLevelSecurityRefusalIsDeadLetteredAtFive)
+{
+    // A plan claiming another nutritionist as its owner.
+    const QString foreign = addPlan({}, QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    for (int i = 1; i <= 4; ++i) {
+        pushOnly();
+        ASSERT_EQ(mirror.attempts("meal_plans", foreign), i);
+    }
+    EXPECT_FALSE(mirror.isDead("meal_plans", foreign));
+    pushOnly();
+    EXPECT_TRUE(mirror.isDead("meal_plans", foreign));
+}
+
+TEST_F(SyncBackendTest, AnItemWaitingForItsFoodIsNotCountedAndGoesNextCycle)
+{
+    const QString food = newUuid();
+    createdFoods.append(food);
+    mirror.insert("foods", {{"id", food}, {"name", "Grandma's stew"}, {"source", "custom"}, {"created_by", userId},
+                            {"is_public", 0}, {"pending_sync", 1}});
+    const QString item = newUuid();
+    addPlan({{item, {{"food_id", food}}}});
+
+    pushOnly(); // items go before foods: the first try meets a missing food
+    EXPECT_EQ(pending("meal_items", item), 1);
+    EXPECT_EQ(mirror.attempts("meal_items", item), 0);
+    EXPECT_EQ(pending("foods", food), 0);
+
+    pushOnly();
+    EXPECT_EQ(pending("meal_items", item), 0);
+}
+
+TEST_F(SyncBackendTest, AnEditDuringTheUpsertStaysPendingAndGoesNextCycle)
+{
+    const QString plan = addPlan({});
+    transport.beforeSend = [&](const HttpRequest& request) {
+        if (request.method == "POST" && tableOf(request) == "meal_plans")
+            mirror.db().execute("UPDATE meal_plans SET name = 'Renamed in flight' WHERE id = ?", {plan});
+    };
+    pushOnly();
+    transport.beforeSend = {};
+    EXPECT_EQ(pending("meal_plans", plan), 1);
+
+    pushOnly();
+    EXPECT_EQ(pending("meal_plans", plan), 0);
+    EXPECT_EQ(serverRows("meal_plans", plan).first()["name"].toString(), "Renamed in flight");
+}
+
+TEST_F(SyncBackendTest, TheBackendDyingMidPushLosesNothing)
+{
+    const QString item = newUuid();
+    const QString plan = addPlan({{item, {}}});
+    transport.failAfter = 2; // the user check and the first upsert get through
+    QCoro::waitFor(sync->syncOnce());
+    EXPECT_EQ(pending("meal_items", item), 1);
+    EXPECT_EQ(mirror.count("sync_dead_letters"), 0);
+
+    transport.failAfter = -1;
+    cycle();
+    EXPECT_EQ(pending("meal_plans", plan), 0);
+    EXPECT_EQ(pending("meal_items", item), 0);
+    EXPECT_EQ(serverRows("meal_items", item).size(), 1);
+}
+
+TEST_F(SyncBackendTest, AStopRightAfterTheServerAcceptedAnUpsertPushesItAgainAsOneCopy)
+{
+    const QString plan = addPlan({});
+    // The process "dies" once the server has the row: nothing more is written locally.
+    WriteGate gate;
+    GatedLocalStore store(mirror.bookkeeping, gate);
+    transport.afterReply = [&](const HttpRequest&) { gate.close(); };
+    RowPush push(store, client, pushTables(), {}, SyncService::LABEL);
+    QCoro::waitFor(push.pushPendingRows());
+    transport.afterReply = {};
+    EXPECT_EQ(serverRows("meal_plans", plan).size(), 1);
+    EXPECT_EQ(pending("meal_plans", plan), 1);
+
+    pushOnly();
+    EXPECT_EQ(pending("meal_plans", plan), 0);
+    EXPECT_EQ(serverRows("meal_plans", plan).size(), 1);
+}
+
+TEST_F(SyncBackendTest, AQueuedGoalSurvivesThePullUntilItIsReplayed)
+{
+    cycle();
+    const Row relation = *mirror.db().queryFirst(
+        "SELECT id, client_id, goal FROM professional_clients WHERE status = 'active' AND gym_id IS NULL LIMIT 1");
+    const QString patient = relation.value("client_id").toString();
+    const QString newGoal = relation.value("goal").toString() == "gain" ? "lose" : "gain";
+    const QString oldGoal = relation.value("goal").toString();
+    mirror.bookkeeping.enqueueRpc("set_patient_goal", {{"p_client_id", patient}, {"p_goal", newGoal}});
+    mirror.db().execute("UPDATE professional_clients SET goal = ? WHERE client_id = ?", {newGoal, patient});
+
+    // The call is held back by an outage of the function only: the pull still runs.
+    transport.beforeSend = [](const HttpRequest& request) {
+        if (request.url.path().contains("rpc/set_patient_goal"))
+            throw NetworkError("connection reset");
+    };
+    cycle();
+    EXPECT_EQ(mirror.db().queryValue("SELECT goal FROM professional_clients WHERE client_id = ?", {patient}).toString(), newGoal);
+
+    transport.beforeSend = {};
+    cycle();
+    EXPECT_TRUE(mirror.bookkeeping.getQueuedRpcs().isEmpty());
+    EXPECT_EQ(mirror.db().queryValue("SELECT goal FROM professional_clients WHERE client_id = ?", {patient}).toString(), newGoal);
+
+    // Put the seed back.
+    QCoro::waitFor(client.rpc("set_patient_goal", {{"p_client_id", patient}, {"p_goal", oldGoal.isEmpty() ? QJsonValue() : QJsonValue(oldGoal)}}));
+}
+
+} // namespace
