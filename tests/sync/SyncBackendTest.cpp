@@ -8,7 +8,9 @@
 #include "sync/RowPush.h"
 #include "sync/SyncService.h"
 
+#include <QCoroTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@ public:
             beforeSend(request);
         if (failAfter >= 0 && sent >= failAfter)
             throw NetworkError(QStringLiteral("connection refused"));
+        for (int waited = 0; hang && hang(request) && waited < 10000; waited += 50)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         ++sent;
         HttpResponse response = co_await m_network.send(std::move(request));
         if (afterReply)
@@ -37,6 +41,8 @@ public:
 
     std::function<void(const HttpRequest&)> beforeSend;
     std::function<void(const HttpRequest&)> afterReply;
+    // While it holds for a request, the request waits (at most ten seconds) without an answer.
+    std::function<bool(const HttpRequest&)> hang;
     int failAfter = -1; // requests allowed before every further one fails; -1: no outage
     int sent = 0;
 
@@ -334,6 +340,140 @@ TEST_F(SyncBackendTest, AQueuedGoalSurvivesThePullUntilItIsReplayed)
 
     // Put the seed back.
     QCoro::waitFor(client.rpc("set_patient_goal", {{"p_client_id", patient}, {"p_goal", oldGoal.isEmpty() ? QJsonValue() : QJsonValue(oldGoal)}}));
+}
+
+// Local edits, deletions and additions interleaved at random with cycles, some of them landing
+// while a request is in flight. After every cycle no unsent edit may have been undone, no deleted
+// row may have come back; once the edits stop, every change is on the server.
+TEST_F(SyncBackendTest, RandomInterleavingLosesNoLocalWork)
+{
+    for (const quint32 seed : {20261215u, 7u, 4242u}) {
+        SCOPED_TRACE(seed);
+        QRandomGenerator random(seed);
+        QMap<QString, double> expected; // live item -> its last local quantity
+        QStringList deleted;
+        const QString meal = mirror.db()
+                                 .queryValue("SELECT m.id FROM meals m JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                             "WHERE d.meal_plan_id = ?",
+                                             {addPlan({})})
+                                 .toString();
+        const auto addItem = [&] {
+            const QString id = newUuid();
+            const double quantity = random.bounded(1, 500);
+            mirror.insert("meal_items", mealItemRow(id, meal, {{"food_id", publicFood()}, {"quantity", quantity}}));
+            expected.insert(id, quantity);
+        };
+        const auto editItem = [&] {
+            if (expected.isEmpty())
+                return;
+            const QString id = expected.keys().at(random.bounded(int(expected.size())));
+            const double quantity = random.bounded(1, 500);
+            mirror.db().execute("UPDATE meal_items SET quantity = ? WHERE id = ?", {quantity, id});
+            mirror.bookkeeping.markPendingSync("meal_items", id);
+            expected[id] = quantity;
+        };
+        const auto deleteItem = [&] {
+            if (expected.isEmpty())
+                return;
+            const QString id = expected.keys().at(random.bounded(int(expected.size())));
+            mirror.db().execute("UPDATE meal_items SET deleted_at = 1, pending_sync = 1 WHERE id = ?", {id});
+            expected.remove(id);
+            deleted.append(id);
+        };
+        const auto randomEdit = [&] {
+            const int kind = random.bounded(10);
+            if (kind < 5)
+                editItem();
+            else if (kind < 7)
+                deleteItem();
+            else
+                addItem();
+        };
+        const auto checkNothingUndone = [&] {
+            for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+                const std::optional<Row> row = mirror.row("meal_items", it.key());
+                ASSERT_TRUE(row) << "lost " << it.key().toStdString();
+                ASSERT_EQ(row->value("quantity").toDouble(), it.value()) << it.key().toStdString();
+            }
+            for (const QString& id : deleted) {
+                const std::optional<Row> row = mirror.row("meal_items", id);
+                ASSERT_TRUE(!row || row->value("deleted_at").isValid()) << "resurrected " << id.toStdString();
+            }
+        };
+
+        for (int i = 0; i < 4; ++i)
+            addItem();
+        transport.beforeSend = [&](const HttpRequest&) {
+            if (random.bounded(100) < 30)
+                randomEdit();
+        };
+        for (int step = 0; step < 12; ++step) {
+            if (random.bounded(3) == 0)
+                cycle();
+            else
+                randomEdit();
+            checkNothingUndone();
+        }
+        transport.beforeSend = {};
+        cycle();
+        cycle();
+        checkNothingUndone();
+
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            EXPECT_EQ(pending("meal_items", it.key()), 0) << it.key().toStdString();
+            const QJsonArray server = serverRows("meal_items", it.key());
+            ASSERT_EQ(server.size(), 1) << it.key().toStdString();
+            EXPECT_EQ(server.first()["quantity"].toDouble(), it.value());
+        }
+        for (const QString& id : deleted) {
+            EXPECT_FALSE(mirror.row("meal_items", id)) << id.toStdString();
+            EXPECT_TRUE(serverRows("meal_items", id).isEmpty()) << id.toStdString();
+        }
+    }
+}
+
+TEST_F(SyncBackendTest, TheBackendDyingMidPullLosesNothingAndTheNextCycleCompletes)
+{
+    cycle();
+    const int relations = mirror.count("professional_clients");
+    const int foodLogs = mirror.count("food_logs");
+    const QString item = newUuid();
+    addPlan({{item, {}}});
+    // Every read after the first page of meal plans fails: the pull is cut in the middle.
+    transport.beforeSend = [&](const HttpRequest& request) {
+        if (request.method == "GET" && tableOf(request) == "meal_plans")
+            transport.failAfter = transport.sent + 1;
+    };
+    cycle();
+    transport.beforeSend = {};
+    transport.failAfter = -1;
+    EXPECT_EQ(mirror.count("professional_clients"), relations);
+    EXPECT_EQ(mirror.count("food_logs"), foodLogs);
+    EXPECT_EQ(pending("meal_items", item), 0);
+
+    cycle();
+    EXPECT_EQ(mirror.count("food_logs"), foodLogs);
+    EXPECT_TRUE(sync->engine().state().lastSyncAt);
+}
+
+TEST_F(SyncBackendTest, AReplyThatNeverComesFailsTheCycleAtItsDeadline)
+{
+    SyncService slow({mirror.local, mirror.bookkeeping, client, [this] { return currentUser(); }, online, failures},
+                     SyncEngineSettings{.cycleTimeoutMs = 1500});
+    const QString plan = addPlan({});
+    // The server never answers the push: the request hangs past the deadline.
+    bool hangingPushes = true;
+    transport.hang = [&](const HttpRequest& request) { return hangingPushes && request.method == "POST"; };
+    QCoro::waitFor(slow.syncOnce());
+    ASSERT_TRUE(slow.engine().state().lastError);
+    EXPECT_TRUE(slow.engine().state().lastError->startsWith("[sync] push timed out after "));
+    EXPECT_EQ(pending("meal_plans", plan), 1);
+
+    hangingPushes = false;
+    QCoro::waitFor(slow.syncOnce());
+    transport.hang = {};
+    EXPECT_FALSE(slow.engine().state().lastError);
+    EXPECT_EQ(pending("meal_plans", plan), 0);
 }
 
 } // namespace
