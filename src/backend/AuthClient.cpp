@@ -70,7 +70,7 @@ QCoro::Task<std::optional<Session>> AuthClient::restoreSession()
 
     if (session->secondsLeft(appClock().nowSeconds()) > REFRESH_MARGIN_SECONDS) {
         co_await adopt(*session);
-        co_return m_session;
+        co_return std::optional<Session>(m_session);  // a copy: QCoro moves from lvalues
     }
 
     std::optional<Session> refreshed;
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<Session>> AuthClient::restoreSession()
     }
     if (refreshed) {
         co_await adopt(*refreshed);
-        co_return m_session;
+        co_return std::optional<Session>(m_session);  // a copy: QCoro moves from lvalues
     }
     if (refused) {
         qWarning().noquote() << "[auth] stored session refused by the server; removed";
@@ -92,6 +92,13 @@ QCoro::Task<std::optional<Session>> AuthClient::restoreSession()
         m_unrefreshed = session;
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<Session> AuthClient::requestSession(QString grantType, QJsonObject body)
+{
+    BackendRequest request = authRequest("POST", QStringLiteral("token"), body);
+    request.query.append({QStringLiteral("grant_type"), grantType});
+    co_return sessionFromAnswer(co_await m_http.call(std::move(request)));
 }
 
 QCoro::Task<Session> AuthClient::refresh(QString refreshToken)

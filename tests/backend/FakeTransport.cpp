@@ -19,9 +19,9 @@ QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request)
     if (m_offline)
         throw NetworkError(QStringLiteral("fetch failed: Connection refused"));
     const QString path = request.url.path().mid(1);
-    for (const Route& route : std::as_const(m_routes))
-        if (route.method == request.method && route.path == path)
-            co_return route.handler(request);
+    for (auto route = m_routes.crbegin(); route != m_routes.crend(); ++route)
+        if (route->method == request.method && route->path == path)
+            co_return route->handler(request);
     co_return jsonResponse(404, QJsonObject{{"message", "no route " + path}});
 }
 

@@ -15,7 +15,8 @@ class FakeTransport final : public HttpTransport
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    // Answers requests whose path (under the base URL) equals `path`.
+    // Answers requests whose path (under the base URL) equals `path`; a later route for the
+    // same request replaces an earlier one.
     void on(const QByteArray& method, const QString& path, Handler handler);
     void setOffline(bool offline) { m_offline = offline; }
 
