@@ -102,8 +102,14 @@ TEST_F(NotificationsTest, TheSchedulerWritesMissedMealsAndWeeklyReports)
                      "and data ->> 'clientId' = $2 order by created_at desc limit 1", {demoId(), patientId(6)}).value(), "5");
     db.actAs("service_role");
     EXPECT_EQ(db.run("select public.notify_missed_meals(3)").value(), "0");  // once a day
-    EXPECT_EQ(db.run("select public.send_weekly_nutrition_reports()").value(), "1");  // the demo; the second opted out
+    // Other suites may have signed up more nutritionists: count only the two seeded ones.
+    EXPECT_GE(std::stoll(db.run("select public.send_weekly_nutrition_reports()").value()), 1);
     EXPECT_EQ(db.run("select public.send_weekly_nutrition_reports()").value(), "0");
+    db.actAsSuperuser();
+    const char* reportsFor = "select count(*) from notifications where profile_id = $1::uuid and type = 'weekly_nutrition_report'";
+    EXPECT_EQ(db.run(reportsFor, {demoId()}).value(), "1");
+    EXPECT_EQ(db.run(reportsFor, {secondId()}).value(), "0");  // opted out
+    db.actAs("service_role");
     EXPECT_EQ(db.exec("select public.notify_missed_meals(0)").sqlstate, "22023");
 }
 
