@@ -2,9 +2,11 @@
 
 #include "core/AppError.h"
 
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace sapor::test {
 
@@ -16,6 +18,12 @@ void FakeTransport::on(const QByteArray& method, const QString& path, Handler ha
 QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request)
 {
     requests.append(request);
+    if (m_latencyMs > 0) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(m_latencyMs);
+        co_await timer;
+    }
     if (m_offline)
         throw NetworkError(QStringLiteral("fetch failed: Connection refused"));
     const QString path = request.url.path().mid(1);

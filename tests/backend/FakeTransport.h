@@ -19,6 +19,8 @@ public:
     // same request replaces an earlier one.
     void on(const QByteArray& method, const QString& path, Handler handler);
     void setOffline(bool offline) { m_offline = offline; }
+    // Each answer arrives after this long, through the event loop.
+    void setLatencyMs(int ms) { m_latencyMs = ms; }
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
@@ -35,6 +37,7 @@ private:
     };
     QList<Route> m_routes;
     bool m_offline = false;
+    int m_latencyMs = 0;
 };
 
 HttpResponse jsonResponse(int status, const QJsonValue& body);
