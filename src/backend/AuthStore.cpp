@@ -150,12 +150,9 @@ void AuthStore::prepareLocalSession(const QString& userId)
 QCoro::Task<void> AuthStore::openSession(QString userId)
 {
     prepareLocalSession(userId);
-    const quint64 generation = m_sessionGeneration;
-    QPointer<AuthStore> self(this);
-    co_await loadProfile(userId);
-    if (!self || generation != m_sessionGeneration)
-        co_return;
+    // Signed in from here on; the shell shows while the profile loads.
     update([](State& s) { s.isAuthenticated = true; });
+    co_await loadProfile(userId);
 }
 
 QCoro::Task<void> AuthStore::loadProfile(QString userId)

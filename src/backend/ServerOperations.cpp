@@ -14,21 +14,25 @@ namespace {
 
 constexpr qint64 DAY_MS = 24LL * 60 * 60 * 1000;
 
-std::optional<QJsonObject> textFields(const QJsonObject& data, const QStringList& fields)
+// The row as an object when it has every field as text.
+std::optional<QJsonObject> textFields(const QJsonValue& row, const QStringList& fields)
 {
+    if (!row.isObject())
+        return std::nullopt;
+    const QJsonObject data = row.toObject();
     for (const QString& field : fields)
         if (!data.value(field).isString())
             return std::nullopt;
     return data;
 }
 
-std::optional<InviteLink> parseInviteLink(const QJsonObject& data)
+std::optional<InviteLink> parseInviteLink(const QJsonValue& row)
 {
-    const auto fields = textFields(data, {"invite_id", "token", "url", "expires_at"});
-    if (!fields)
+    const auto data = textFields(row, {"invite_id", "token", "url", "expires_at"});
+    if (!data)
         return std::nullopt;
-    return InviteLink{data.value(QLatin1String("invite_id")).toString(), data.value(QLatin1String("token")).toString(),
-                      data.value(QLatin1String("url")).toString(), data.value(QLatin1String("expires_at")).toString()};
+    return InviteLink{data->value(QLatin1String("invite_id")).toString(), data->value(QLatin1String("token")).toString(),
+                      data->value(QLatin1String("url")).toString(), data->value(QLatin1String("expires_at")).toString()};
 }
 
 std::optional<qint64> instantFrom(const QJsonValue& value)
@@ -221,8 +225,9 @@ QCoro::Task<RpcOutcome<QString>> ServerOperations::deleteProfessionalInvite(QStr
     const QJsonObject args{{"p_invite_id", inviteId}};
     co_return co_await callRpc<QString>(
         m_http, QStringLiteral("delete_professional_invite"), args,
-        [](const QJsonObject& data) -> std::optional<QString> {
-            const QJsonValue id = data.value(QLatin1String("invite_id"));
+        [](const QJsonValue& row) -> std::optional<QString> {
+            // A function whose table has one column answers with bare values, not objects.
+            const QJsonValue id = row.isObject() ? row.toObject().value(QLatin1String("invite_id")) : row;
             return id.isString() ? std::optional<QString>(id.toString()) : std::nullopt;
         });
 }
@@ -232,11 +237,12 @@ QCoro::Task<RpcOutcome<ResentInvitation>> ServerOperations::resendInvitation(QSt
     const QJsonObject args{{"p_relation_id", relationId}};
     co_return co_await callRpc<ResentInvitation>(
         m_http, QStringLiteral("resend_invitation"), args,
-        [](const QJsonObject& data) -> std::optional<ResentInvitation> {
-            if (!textFields(data, {"relation_id", "invited_at"}))
+        [](const QJsonValue& row) -> std::optional<ResentInvitation> {
+            const auto data = textFields(row, {"relation_id", "invited_at"});
+            if (!data)
                 return std::nullopt;
-            return ResentInvitation{data.value(QLatin1String("relation_id")).toString(),
-                                    data.value(QLatin1String("invited_at")).toString()};
+            return ResentInvitation{data->value(QLatin1String("relation_id")).toString(),
+                                    data->value(QLatin1String("invited_at")).toString()};
         });
 }
 

@@ -64,9 +64,10 @@ struct ReminderResult
     qint64 nextAllowedMs = 0;
 };
 
-// Turns a checked call's data object into T; nothing when a needed field is missing or not text.
+// Turns a checked call's data (the first row, or the answer itself) into T; nothing when it is
+// not the expected shape or a needed field is missing or not text.
 template<typename T>
-using RpcParser = std::function<std::optional<T>(const QJsonObject&)>;
+using RpcParser = std::function<std::optional<T>(const QJsonValue&)>;
 
 // Calls a server function and parses the first row (or the object) it returns. Never throws.
 template<typename T>
@@ -79,9 +80,7 @@ QCoro::Task<RpcOutcome<T>> callRpc(BackendClient& http, QString name, QJsonObjec
         co_return RpcOutcome<T>::failure(classifyInviteError(error));
     }
     const QJsonValue data = result.isArray() ? result.toArray().at(0) : result;
-    if (!data.isObject())
-        co_return RpcOutcome<T>::failure({InviteCode::Unknown, std::nullopt});
-    std::optional<T> parsed = parser(data.toObject());
+    std::optional<T> parsed = parser(data);
     if (!parsed)
         co_return RpcOutcome<T>::failure({InviteCode::Unknown, std::nullopt});
     co_return RpcOutcome<T>::success(std::move(*parsed));

@@ -145,9 +145,12 @@ TEST(CheckedCalls, ParseTheFirstRowOrFailWithACode)
     Harness h;
     h.answer("POST", QStringLiteral("rest/v1/rpc/resend_invitation"),
              jsonResponse(400, QJsonObject{{"code", "PT429"}, {"message", "slow down"}, {"hint", "Retry after 90 seconds"}}));
-    h.answer("POST", QStringLiteral("rest/v1/rpc/delete_professional_invite"), jsonResponse(200, QJsonArray{QJsonObject{{"invite_id", "i9"}}}));
     EXPECT_EQ(await(h.operations.resendInvitation(QStringLiteral("r1"))).error, (InviteError{"RESEND_TOO_SOON", 90}));
-    EXPECT_EQ(await(h.operations.deleteProfessionalInvite(QStringLiteral("i9"))).data, "i9");
+    // A one-column row arrives as an object or, from a table function of one column, bare.
+    for (const QJsonValue& row : {QJsonValue(QJsonObject{{"invite_id", "i9"}}), QJsonValue("i9")}) {
+        h.answer("POST", QStringLiteral("rest/v1/rpc/delete_professional_invite"), jsonResponse(200, QJsonArray{row}));
+        EXPECT_EQ(await(h.operations.deleteProfessionalInvite(QStringLiteral("i9"))).data, "i9");
+    }
 }
 
 TEST(ServerFunctions, ReminderAndAccountDeletionRules)
