@@ -373,7 +373,7 @@ QCoro::Task<QJsonArray> ServerOperations::notificationsSince(QString userId, QSt
 {
     const QJsonValue rows = co_await m_http.call(
         PostgrestQuery::select(QStringLiteral("notifications"), QStringLiteral("id,type,data,created_at"))
-            .eq(QStringLiteral("user_id"), userId)
+            .eq(QStringLiteral("profile_id"), userId)
             .gte(QStringLiteral("created_at"), sinceIso)
             .order(QStringLiteral("created_at"), false)
             .limit(200)
