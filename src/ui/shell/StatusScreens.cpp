@@ -1,0 +1,76 @@
+#include "ui/shell/StatusScreens.h"
+
+#include "i18n/Translator.h"
+#include "ui/shell/ShellSession.h"
+#include "ui/widgets/Appearance.h"
+#include "ui/widgets/Placeholders.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sapor {
+
+LoadingScreen::LoadingScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loadingScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    auto* spinner = new Spinner(40, this);
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(this);
+    text->setProperty("role", "muted");
+    text->setAlignment(Qt::AlignCenter);
+    layout->addSpacing(Space::md);
+    layout->addWidget(text);
+    layout->addStretch();
+    followLanguage(this, [this, text] {
+        text->setText(translate(QStringLiteral("common.loading")));
+        setAccessibleName(text->text());
+    });
+}
+
+WrongRoleScreen::WrongRoleScreen(ShellSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_logOut(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("wrongRoleScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    auto* card = new QFrame(this);
+    card->setProperty("role", "card");
+    card->setFixedWidth(AUTH_CARD_WIDTH);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(Space::xxl, Space::xxl, Space::xxl, Space::xxl);
+    layout->setSpacing(Space::md);
+    auto* icon = new QLabel(card);
+    icon->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(card);
+    title->setProperty("role", "title");
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    auto* body = new QLabel(card);
+    body->setProperty("role", "muted");
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    m_logOut->setProperty("variant", "primary");
+    layout->addWidget(icon);
+    layout->addWidget(title);
+    layout->addWidget(body);
+    layout->addSpacing(Space::sm);
+    layout->addWidget(m_logOut);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch();
+    connect(m_logOut, &QPushButton::clicked, this, [&session] { (void)session.signOut(); });
+    followLanguage(this, [title, body, this] {
+        title->setText(translate(QStringLiteral("mealwright.wrongRoleTitle")));
+        body->setText(translate(QStringLiteral("mealwright.wrongRoleBody")));
+        m_logOut->setText(translate(QStringLiteral("auth.logout")));
+    });
+    followAppearance(this, [icon] {
+        icon->setPixmap(themedIcon(QStringLiteral("alert-circle"), appearance().palette().warning).pixmap(44, 44));
+    });
+}
+
+} // namespace sapor

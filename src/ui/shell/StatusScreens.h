@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace sapor {
+
+class ShellSession;
+
+// The whole window while the session store is busy: a centred spinner, "Loading...".
+class LoadingScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LoadingScreen(QWidget* parent = nullptr);
+};
+
+// The whole window for an account whose role is not nutritionist, with a Log Out button that
+// signs out at once.
+class WrongRoleScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    WrongRoleScreen(ShellSession& session, QWidget* parent = nullptr);
+    QPushButton* logOutButton() const { return m_logOut; }
+
+private:
+    QPushButton* m_logOut;
+};
+
+} // namespace sapor

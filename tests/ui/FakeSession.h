@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/shell/ShellSession.h"
+
+#include "core/AppError.h"
+
+#include <QStringList>
+
+namespace sapor::testing {
+
+// A scripted session: tests set the snapshot and the failure the next action throws.
+class FakeSession final : public ShellSession
+{
+public:
+    SessionSnapshot state{.isLoading = false};
+    std::optional<QString> failure;
+    PasswordResetOutcome resetOutcome;
+    QStringList calls;
+
+    SessionSnapshot snapshot() const override { return state; }
+    void set(SessionSnapshot next)
+    {
+        state = std::move(next);
+        Q_EMIT changed();
+    }
+    void signInAs(const QString& role)
+    {
+        set({.isLoading = false, .isAuthenticated = true, .profileLoaded = true, .userId = QStringLiteral("u-1"),
+             .displayName = QStringLiteral("Dr. Ana Ruiz"), .role = role, .profileRevision = QStringLiteral("1")});
+    }
+
+    QCoro::Task<void> initialize() override { calls << QStringLiteral("initialize"); co_return; }
+    QCoro::Task<void> signIn(QString email, QString password) override
+    {
+        calls << QStringLiteral("signIn %1 %2").arg(email, password);
+        throwIfFailing();
+        co_return;
+    }
+    QCoro::Task<void> signUp(QString email, QString password, QString fullName) override
+    {
+        calls << QStringLiteral("signUp %1 %2 %3").arg(email, password, fullName);
+        throwIfFailing();
+        co_return;
+    }
+    QCoro::Task<PasswordResetOutcome> requestPasswordReset(QString address) override
+    {
+        calls << QStringLiteral("reset %1").arg(address);
+        co_return resetOutcome;
+    }
+    QCoro::Task<void> requestSignOut() override { calls << QStringLiteral("requestSignOut"); co_return; }
+    QCoro::Task<void> signOut() override { calls << QStringLiteral("signOut"); co_return; }
+    QCoro::Task<void> reportPresence() override { calls << QStringLiteral("presence"); co_return; }
+
+private:
+    void throwIfFailing()
+    {
+        if (failure)
+            throw NetworkError(*failure);
+    }
+};
+
+} // namespace sapor::testing
