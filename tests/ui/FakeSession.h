@@ -45,7 +45,8 @@ public:
     QCoro::Task<PasswordResetOutcome> requestPasswordReset(QString address) override
     {
         calls << QStringLiteral("reset %1").arg(address);
-        co_return resetOutcome;
+        const PasswordResetOutcome outcome = resetOutcome;
+        co_return outcome;
     }
     QCoro::Task<void> requestSignOut() override { calls << QStringLiteral("requestSignOut"); co_return; }
     QCoro::Task<void> signOut() override { calls << QStringLiteral("signOut"); co_return; }
