@@ -8,7 +8,7 @@ namespace sapor::test {
 // connection.env file that `scripts/backend start` writes into $SAPOR_BACKEND_DIR.
 struct LocalBackend
 {
-    QString baseUrl;      // SAPOR_BACKEND_URL, e.g. http://127.0.0.1:54331
+    QString baseUrl;      // SAPOR_BACKEND_URL, e.g. http://127.0.0.1:55123
     QString anonKey;      // SAPOR_ANON_KEY
     QString serviceKey;   // SAPOR_SERVICE_KEY
     QString postgresUrl;  // SAPOR_PG_URL: a superuser connection for test setup
