@@ -40,6 +40,28 @@ private:
     QElapsedTimer m_since;
 };
 
+// Groups the merge's writes into transactions for speed. A transaction never stays open across
+// a suspension, so no other write on the logic thread can interleave with it, and nothing relies
+// on it for correctness: every statement is atomic and guarded on its own. Rolls back what is
+// uncommitted when destroyed (a stopped pull).
+class WriteBatch
+{
+public:
+    explicit WriteBatch(Database& db) : m_db(db) { begin(); }
+    void begin() { m_open.emplace(m_db); }
+    void commit()
+    {
+        if (m_open) {
+            m_open->commit();
+            m_open.reset();
+        }
+    }
+
+private:
+    Database& m_db;
+    std::optional<Transaction> m_open;
+};
+
 QCoro::Task<std::optional<QJsonArray>> readArray(BackendClient& backend, BackendRequest request)
 {
     const QJsonValue answer = co_await backend.call(std::move(request));
@@ -85,7 +107,8 @@ class PullRun
 {
 public:
     PullRun(Database& database, SyncLocalStore& store, BackendClient& backend, QString userId, WriteGate gate)
-        : m_db(database), m_store(store), m_backend(backend), m_userId(std::move(userId)), m_gate(std::move(gate)),
+        : m_db(database), m_store(store), m_backend(backend), m_userId(std::move(userId)),
+          m_userParams{m_userId}, m_gate(std::move(gate)),
           m_merge(database, appClock().nowSeconds())
     {
     }
@@ -122,32 +145,68 @@ private:
         }
     }
 
-    QCoro::Task<void> mergeRows(const MergeSpec& spec, const QJsonArray& rows)
+    // Merges the rows; returns their ids, gathered on the way so a large read is walked once.
+    QCoro::Task<QSet<QString>> mergeRows(const MergeSpec& spec, const QJsonArray& rows)
     {
-        for (const QJsonValue& row : rows) {
-            mergeRow(spec, row.toObject());
+        QSet<QString> ids;
+        ids.reserve(rows.size());
+        WriteBatch batch(m_db);
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            ids.insert(row.value(kId).toString());
+            mergeRow(spec, row);
+            if (m_breather.due()) {
+                batch.commit();
+                co_await m_breather.breathe();
+                batch.begin();
+            }
+        }
+        batch.commit();
+        co_return ids;
+    }
+
+    // Runs a select of local rows in slices ordered by idColumn, letting the event loop run
+    // between slices: a scope can hold a patient chunk's year of logs. The statements steer
+    // SQLite onto the id index (a unary + on other filters, CROSS JOIN for the order), so a slice
+    // walks the table in id order instead of sorting the whole scope each time.
+    QCoro::Task<QList<Row>> queryInSlices(QString sql, QString idColumn, QVariantList params)
+    {
+        static constexpr int SLICE = 2000;
+        const QString sliced = sql + QStringLiteral(" AND %1 > ? ORDER BY %1 LIMIT %2").arg(idColumn).arg(SLICE);
+        QList<Row> rows;
+        QString after;
+        for (;;) {
+            const QList<Row> slice = m_db.query(sliced, QVariantList(params) << after);
+            rows.append(slice);
+            if (slice.size() < SLICE)
+                co_return rows;
+            after = slice.last().value(kId).toString();
             if (m_breather.due())
                 co_await m_breather.breathe();
         }
     }
 
-    QList<LocalScopeRow> localScope(const QString& sql, const QVariantList& params)
+    static bool isProtected(const Row& row)
     {
-        QList<LocalScopeRow> rows;
-        for (const Row& row : m_db.query(sql, params))
-            rows.append({row.value(kId).toString(),
-                         row.value(QStringLiteral("pending_sync")).toLongLong() == 1
-                             || isSet(row.value(QStringLiteral("deleted_at")))});
-        return rows;
+        return row.value(QStringLiteral("pending_sync")).toLongLong() == 1 || isSet(row.value(QStringLiteral("deleted_at")));
+    }
+
+    QCoro::Task<QList<LocalScopeRow>> localScope(QString sql, QVariantList params)
+    {
+        QList<LocalScopeRow> scope;
+        for (const Row& row : co_await queryInSlices(sql, kId, params))
+            scope.append({row.value(kId).toString(), isProtected(row)});
+        co_return scope;
     }
 
     void deleteRows(const QString& table, const QStringList& ids)
     {
+        ensureOpen();
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table);
-        for (const QString& id : ids) {
-            ensureOpen();
+        WriteBatch batch(m_db);
+        for (const QString& id : ids)
             m_db.execute(sql, {id});
-        }
+        batch.commit();
     }
 
     QCoro::Task<void> pullOwnProfile()
@@ -198,22 +257,32 @@ private:
             if (m_breather.due())
                 co_await m_breather.breathe();
         }
-        try {
-            const PrunePlan plan = planPrune(
-                read, idsOf(read.rows),
-                localScope(QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
+        co_await reconcile(QStringLiteral("professional_clients"), QStringLiteral("professional_clients"), read,
+                           idsOf(read.rows), QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
                                           "WHERE professional_id = ? AND service_type = 'nutrition'"),
-                           {m_userId}),
-                PrunePolicy::MeansScopeIsEmpty);
+                           m_userParams, PrunePolicy::MeansScopeIsEmpty);
+    }
+
+    // Deletes the scope's unprotected local rows that the read proves gone; logs a skipped prune.
+    QCoro::Task<void> reconcile(QString table, QString scopeLabel, const PageResult& read,
+                                const QSet<QString>& serverIds, QString scopeSql, QVariantList params,
+                                PrunePolicy policy)
+    {
+        std::optional<QString> failure;
+        try {
+            const QList<LocalScopeRow> local = co_await localScope(scopeSql, params);
+            const PrunePlan plan = planPrune(read, serverIds, local, policy);
             if (plan.skipReason)
-                qWarning().noquote() << pruneSkipWarning(QStringLiteral("professional_clients"), plan, read);
+                qWarning().noquote() << pruneSkipWarning(scopeLabel, plan, read);
             else
-                deleteRows(QStringLiteral("professional_clients"), plan.toDelete);
+                deleteRows(table, plan.toDelete);
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
-            qWarning().noquote() << "[sync] reconcile professional_clients deletions failed:" << errorText(error);
+            failure = errorText(error);
         }
+        if (failure)
+            qWarning().noquote() << "[sync] reconcile " + table + " deletions failed:" << *failure;
     }
 
     QCoro::Task<void> pullPatientProfiles()
@@ -232,8 +301,9 @@ private:
         }
     }
 
-    // Merges a parent and, unless a protected local row kept it out, its nested children.
-    QCoro::Task<void> mergeTree(const QJsonObject& node, int level)
+    // Merges a parent and, unless a protected local row kept it out, its nested children. A
+    // failure leaves the rest of the tree for the next cycle.
+    void mergeTree(const QJsonObject& node, int level)
     {
         static const QStringList tables = {QStringLiteral("meal_plans"), QStringLiteral("meal_plan_days"),
                                            QStringLiteral("meals"), QStringLiteral("meal_items")};
@@ -241,13 +311,9 @@ private:
         QJsonObject row = node;
         row.remove(childKey);
         if (!m_merge.upsert(mergeSpec(tables.at(level)), row) || childKey.isEmpty())
-            co_return;
-        for (const QJsonValue& child : node.value(childKey).toArray()) {
-            ensureOpen();
-            co_await mergeTree(child.toObject(), level + 1);
-        }
-        if (m_breather.due())
-            co_await m_breather.breathe();
+            return;
+        for (const QJsonValue& child : node.value(childKey).toArray())
+            mergeTree(child.toObject(), level + 1);
     }
 
     QCoro::Task<void> pullMealPlans()
@@ -261,23 +327,33 @@ private:
             qWarning().noquote() << "[sync] pull meal_plans failed:" << *read.error;
             co_return;
         }
+        WriteBatch batch(m_db);
         for (const QJsonValue& plan : read.rows) {
             ensureOpen();
             try {
-                co_await mergeTree(plan.toObject(), 0);
+                mergeTree(plan.toObject(), 0);
             } catch (const SyncStopped&) {
                 throw;
             } catch (const std::exception& error) {
                 qWarning().noquote() << "[sync] upsert meal_plan failed:" << errorText(error);
             }
+            if (m_breather.due()) {
+                batch.commit();
+                co_await m_breather.breathe();
+                batch.begin();
+            }
         }
+        batch.commit();
+        std::optional<QString> failure;
         try {
-            reconcileMealPlans(read);
+            co_await reconcileMealPlans(read);
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
-            qWarning().noquote() << "[sync] reconcile meal_plans deletions failed:" << errorText(error);
+            failure = errorText(error);
         }
+        if (failure)
+            qWarning().noquote() << "[sync] reconcile meal_plans deletions failed:" << *failure;
     }
 
     struct LocalChild
@@ -287,14 +363,12 @@ private:
         bool isProtected;
     };
 
-    QList<LocalChild> localChildren(const QString& sql)
+    QCoro::Task<QList<LocalChild>> localChildren(QString sql, QString idColumn)
     {
-        QList<LocalChild> rows;
-        for (const Row& row : m_db.query(sql, {m_userId}))
-            rows.append({row.value(kId).toString(), row.value(QStringLiteral("parent_id")).toString(),
-                         row.value(QStringLiteral("pending_sync")).toLongLong() == 1
-                             || isSet(row.value(QStringLiteral("deleted_at")))});
-        return rows;
+        QList<LocalChild> children;
+        for (const Row& row : co_await queryInSlices(sql, idColumn, m_userParams))
+            children.append({row.value(kId).toString(), row.value(QStringLiteral("parent_id")).toString(), isProtected(row)});
+        co_return children;
     }
 
     // The children of the given server parents, and which parents sent a whole group.
@@ -340,12 +414,12 @@ private:
         return ids;
     }
 
-    void reconcileMealPlans(const PageResult& read)
+    QCoro::Task<void> reconcileMealPlans(const PageResult& read)
     {
         const PrunePlan planPlan = planPrune(
             read, idsOf(read.rows),
-            localScope(QStringLiteral("SELECT id, pending_sync, deleted_at FROM meal_plans WHERE professional_id = ?"),
-                       {m_userId}),
+            co_await localScope(QStringLiteral("SELECT id, pending_sync, deleted_at FROM meal_plans WHERE professional_id = ?"),
+                                m_userParams),
             PrunePolicy::MeansScopeIsEmpty);
         const ServerLevel days = childLevel(read.rows, QStringLiteral("meal_plan_days"));
         const ServerLevel meals = childLevel(days.nodes, QStringLiteral("meals"));
@@ -353,20 +427,23 @@ private:
 
         const QStringList plansGone = planPlan.toDelete;
         const QStringList daysGone = childrenToDelete(
-            localChildren(QStringLiteral("SELECT d.id, d.meal_plan_id AS parent_id, d.pending_sync, d.deleted_at "
-                                         "FROM meal_plan_days d JOIN meal_plans p ON d.meal_plan_id = p.id "
-                                         "WHERE p.professional_id = ?")),
+            co_await localChildren(QStringLiteral("SELECT d.id, d.meal_plan_id AS parent_id, d.pending_sync, d.deleted_at "
+                                                  "FROM meal_plan_days d CROSS JOIN meal_plans p ON d.meal_plan_id = p.id "
+                                                  "WHERE p.professional_id = ?"),
+                                   QStringLiteral("d.id")),
             QSet<QString>(plansGone.begin(), plansGone.end()), days);
         const QStringList mealsGone = childrenToDelete(
-            localChildren(QStringLiteral("SELECT m.id, m.meal_plan_day_id AS parent_id, m.pending_sync, m.deleted_at "
-                                         "FROM meals m JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
-                                         "JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?")),
+            co_await localChildren(QStringLiteral("SELECT m.id, m.meal_plan_day_id AS parent_id, m.pending_sync, "
+                                                  "m.deleted_at FROM meals m CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                                  "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
+                                   QStringLiteral("m.id")),
             QSet<QString>(daysGone.begin(), daysGone.end()), meals);
         const QStringList itemsGone = childrenToDelete(
-            localChildren(QStringLiteral("SELECT i.id, i.meal_id AS parent_id, i.pending_sync, i.deleted_at "
-                                         "FROM meal_items i JOIN meals m ON i.meal_id = m.id "
-                                         "JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
-                                         "JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?")),
+            co_await localChildren(QStringLiteral("SELECT i.id, i.meal_id AS parent_id, i.pending_sync, i.deleted_at "
+                                                  "FROM meal_items i CROSS JOIN meals m ON i.meal_id = m.id "
+                                                  "CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                                  "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
+                                   QStringLiteral("i.id")),
             QSet<QString>(mealsGone.begin(), mealsGone.end()), items);
 
         if (planPlan.skipReason)
@@ -394,7 +471,7 @@ private:
                 qWarning().noquote() << "[sync] pull " + label + " failed:" << *read.error;
                 continue;
             }
-            co_await mergeRows(spec, read.rows);
+            const QSet<QString> serverIds = co_await mergeRows(spec, read.rows);
 
             QStringList active;
             for (const QString& clientId : chunks.at(i)) {
@@ -403,25 +480,12 @@ private:
             }
             if (active.isEmpty())
                 continue;
-            try {
-                QStringList placeholders(active.size(), QStringLiteral("?"));
-                QVariantList params(active.begin(), active.end());
-                const PrunePlan plan = planPrune(
-                    read, idsOf(read.rows),
-                    localScope(QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE client_id IN (%3)")
+            const QStringList placeholders(active.size(), QStringLiteral("?"));
+            co_await reconcile(table, label, read, serverIds,
+                               QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
                                    .arg(spec.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), table,
                                         placeholders.join(QLatin1Char(','))),
-                               params),
-                    PrunePolicy::NotEvidence);
-                if (plan.skipReason)
-                    qWarning().noquote() << pruneSkipWarning(label, plan, read);
-                else
-                    deleteRows(table, plan.toDelete);
-            } catch (const SyncStopped&) {
-                throw;
-            } catch (const std::exception& error) {
-                qWarning().noquote() << "[sync] reconcile " + table + " deletions failed:" << errorText(error);
-            }
+                               QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
         }
     }
 
@@ -450,6 +514,7 @@ private:
     SyncLocalStore& m_store;
     BackendClient& m_backend;
     QString m_userId;
+    QVariantList m_userParams; // the user id, as the only statement parameter
     WriteGate m_gate;
     MirrorMerge m_merge;
     EventLoopBreather m_breather;
