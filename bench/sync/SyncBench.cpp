@@ -58,9 +58,7 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double gap = m_sinceTick.nsecsElapsed() / 1e6;
-            if (gap > 50) qWarning() << "STALL" << gap;
-            m_longestMs = std::max(m_longestMs, gap);
+            m_longestMs = std::max(m_longestMs, m_sinceTick.nsecsElapsed() / 1e6);
             m_sinceTick.restart();
         });
         m_sinceTick.start();
