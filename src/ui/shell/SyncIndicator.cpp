@@ -1,0 +1,104 @@
+#include "ui/shell/SyncIndicator.h"
+
+#include "i18n/TimeFormat.h"
+#include "i18n/Translator.h"
+#include "ui/widgets/Appearance.h"
+
+namespace sapor {
+
+namespace {
+
+struct StateLook
+{
+    const char* labelKey;
+    const char* tone;
+    const char* icon;
+};
+
+StateLook lookOf(SyncIndicatorState state)
+{
+    switch (state) {
+    case SyncIndicatorState::Synced:
+        return {"sync.pill.synced", "success", "cloud-check"};
+    case SyncIndicatorState::Syncing:
+        return {"sync.pill.syncing", "info", "refresh"};
+    case SyncIndicatorState::Pending:
+        return {"sync.pill.pending", "neutral", "cloud-upload"};
+    case SyncIndicatorState::Offline:
+        return {"sync.pill.offline", "warning", "cloud-off"};
+    case SyncIndicatorState::Attention:
+        break;
+    }
+    return {"sync.pill.attention", "danger", "alert-triangle"};
+}
+
+QColor toneColour(const QString& tone)
+{
+    const Palette& palette = appearance().palette();
+    if (tone == QLatin1String("success"))
+        return palette.success;
+    if (tone == QLatin1String("info"))
+        return palette.info;
+    if (tone == QLatin1String("warning"))
+        return palette.warning;
+    if (tone == QLatin1String("danger"))
+        return palette.danger;
+    return palette.textMuted;
+}
+
+} // namespace
+
+QString syncIndicatorText(const SyncStore::State& state, const PatientNameLookup& nameOf)
+{
+    const SyncIndicatorState derived = deriveSyncState(state);
+    QString detail;
+    switch (derived) {
+    case SyncIndicatorState::Attention:
+        if (const auto groups = givenUpGroups(state.deadLettered, nameOf).size(); groups > 0)
+            detail = translate(QStringLiteral("sync.pill.notSent"), {.count = groups});
+        break;
+    case SyncIndicatorState::Pending:
+    case SyncIndicatorState::Offline:
+        if (state.pendingCount.value_or(0) > 0)
+            detail = translate(QStringLiteral("sync.pill.waiting"), {.count = *state.pendingCount});
+        break;
+    case SyncIndicatorState::Synced:
+        if (state.lastSyncAt)
+            detail = formatTimeAgo(*state.lastSyncAt, appTranslator().currentLanguage());
+        break;
+    case SyncIndicatorState::Syncing:
+        break;
+    }
+    const QString label = translate(QString::fromLatin1(lookOf(derived).labelKey));
+    return detail.isEmpty() ? label : label + QStringLiteral(" · ") + detail;
+}
+
+SyncIndicator::SyncIndicator(PatientNameLookup nameOf, QWidget* parent)
+    : QPushButton(parent)
+    , m_nameOf(std::move(nameOf))
+{
+    setObjectName(QStringLiteral("syncIndicator"));
+    setProperty("role", "syncPill");
+    setIconSize({16, 16});
+    connect(this, &QPushButton::clicked, this, &SyncIndicator::opened);
+    const auto rerender = [this] {
+        if (m_state)
+            render(*m_state);
+    };
+    followLanguage(this, rerender);
+    followAppearance(this, rerender);
+}
+
+void SyncIndicator::render(const SyncStore::State& state)
+{
+    m_state = state;
+    const StateLook look = lookOf(deriveSyncState(state));
+    const QString tone = QString::fromLatin1(look.tone);
+    setStyleProperty(this, "tone", tone);
+    setIcon(themedIcon(QString::fromLatin1(look.icon), toneColour(tone)));
+    setText(syncIndicatorText(state, m_nameOf));
+    setAccessibleName(translate(QStringLiteral("sync.sheet.open")) + QStringLiteral(": ") + text());
+    setToolTip(accessibleName());
+}
+
+} // namespace sapor
