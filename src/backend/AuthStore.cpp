@@ -400,7 +400,7 @@ QCoro::Task<void> AuthStore::requestSignOut()
                                             {{QStringLiteral("count"), unsent}})
                               : messageText(QStringLiteral("settings.confirmLogout"));
     const bool confirmed = co_await m_deps.dialog.confirm(messageText(QStringLiteral("auth.logout")), text,
-                                                          warn ? MessageDialog::Kind::Warning : MessageDialog::Kind::Info);
+                                                          warn ? MessageDialogService::Kind::Warning : MessageDialogService::Kind::Info);
     if (confirmed && self)
         co_await signOut();
 }

@@ -58,7 +58,7 @@ public:
         SessionDatabase& database;
         SyncControl& sync;
         LocalStateReset& localState;
-        MessageDialog& dialog;
+        MessageDialogService& dialog;
         KeyValueStore& keyValues;
     };
 

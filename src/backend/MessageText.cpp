@@ -4,33 +4,33 @@ namespace sapor {
 
 namespace {
 
-Translator& installedTranslator()
+TextLookup& installedTextLookup()
 {
-    static Translator translator;
+    static TextLookup translator;
     return translator;
 }
 
 } // namespace
 
-void setTranslator(Translator translator)
+void setTextLookup(TextLookup translator)
 {
-    installedTranslator() = std::move(translator);
+    installedTextLookup() = std::move(translator);
 }
 
 QString messageText(const QString& key, const QVariantMap& values)
 {
-    const Translator& translator = installedTranslator();
+    const TextLookup& translator = installedTextLookup();
     return translator ? translator(key, values) : key;
 }
 
-ScopedTranslator::ScopedTranslator(Translator translator) : m_previous(std::move(installedTranslator()))
+ScopedTextLookup::ScopedTextLookup(TextLookup translator) : m_previous(std::move(installedTextLookup()))
 {
-    installedTranslator() = std::move(translator);
+    installedTextLookup() = std::move(translator);
 }
 
-ScopedTranslator::~ScopedTranslator()
+ScopedTextLookup::~ScopedTextLookup()
 {
-    installedTranslator() = std::move(m_previous);
+    installedTextLookup() = std::move(m_previous);
 }
 
 } // namespace sapor

@@ -17,23 +17,23 @@ struct CatalogueText
 // Turns a catalogue key and its values into the text of the interface language. The message
 // catalogue installs its lookup at start-up; until then (and in tests that install none) a
 // key stands for itself.
-using Translator = std::function<QString(const QString& key, const QVariantMap& values)>;
+using TextLookup = std::function<QString(const QString& key, const QVariantMap& values)>;
 
-void setTranslator(Translator translator);
+void setTextLookup(TextLookup translator);
 QString messageText(const QString& key, const QVariantMap& values = {});
 inline QString messageText(const CatalogueText& text) { return messageText(text.key, text.values); }
 
 // Installs a translator while alive and restores the previous one afterwards.
-class ScopedTranslator
+class ScopedTextLookup
 {
 public:
-    explicit ScopedTranslator(Translator translator);
-    ~ScopedTranslator();
-    ScopedTranslator(const ScopedTranslator&) = delete;
-    ScopedTranslator& operator=(const ScopedTranslator&) = delete;
+    explicit ScopedTextLookup(TextLookup translator);
+    ~ScopedTextLookup();
+    ScopedTextLookup(const ScopedTextLookup&) = delete;
+    ScopedTextLookup& operator=(const ScopedTextLookup&) = delete;
 
 private:
-    Translator m_previous;
+    TextLookup m_previous;
 };
 
 } // namespace sapor

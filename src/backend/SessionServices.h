@@ -56,11 +56,11 @@ public:
 };
 
 // The system message box with OK and Cancel.
-class MessageDialog
+class MessageDialogService
 {
 public:
     enum class Kind { Info, Warning };
-    virtual ~MessageDialog() = default;
+    virtual ~MessageDialogService() = default;
     // True when the user chose OK.
     virtual QCoro::Task<bool> confirm(QString title, QString text, Kind kind) = 0;
 };

@@ -300,7 +300,7 @@ TEST(AuthStoreSignOut, WrongRoleLogOutWipesEverythingInOrderEvenOffline)
 
 TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
 {
-    ScopedTranslator translator([](const QString& key, const QVariantMap& values) {
+    ScopedTextLookup translator([](const QString& key, const QVariantMap& values) {
         return values.isEmpty() ? key : key + QLatin1Char(':') + values.value("count").toString();
     });
     struct Case
@@ -308,12 +308,12 @@ TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
         int unsent;
         bool confirm;
         QString text;
-        MessageDialog::Kind kind;
+        MessageDialogService::Kind kind;
     };
     const Case cases[] = {
-        {3, true, "settings.confirmLogoutDiscardsChanges:3", MessageDialog::Kind::Warning},
-        {0, true, "settings.confirmLogout", MessageDialog::Kind::Info},
-        {-1, false, "settings.confirmLogout", MessageDialog::Kind::Info},
+        {3, true, "settings.confirmLogoutDiscardsChanges:3", MessageDialogService::Kind::Warning},
+        {0, true, "settings.confirmLogout", MessageDialogService::Kind::Info},
+        {-1, false, "settings.confirmLogout", MessageDialogService::Kind::Info},
     };
     for (const Case& c : cases) {
         Harness h;

@@ -120,7 +120,7 @@ TEST(FriendlyErrorMessage, ShowsOnlyShortMessagesMeantForPeople)
 
 TEST(FriendlyErrorMessage, GenericTextComesFromTheCatalogue)
 {
-    ScopedTranslator translator([](const QString& key, const QVariantMap&) {
+    ScopedTextLookup translator([](const QString& key, const QVariantMap&) {
         return key == QLatin1String("errors.generic") ? QStringLiteral("Something went wrong. Please try again.") : key;
     });
     EXPECT_EQ(friendlyErrorMessage(QString()), "Something went wrong. Please try again.");

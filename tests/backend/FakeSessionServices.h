@@ -95,7 +95,7 @@ private:
     Journal& m_journal;
 };
 
-class FakeDialog final : public MessageDialog
+class FakeDialog final : public MessageDialogService
 {
 public:
     QCoro::Task<bool> confirm(QString title, QString text, Kind kind) override
