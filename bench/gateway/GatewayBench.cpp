@@ -67,9 +67,15 @@ double medianMs(const std::function<void()>& run)
     return samples[kRounds / 2];
 }
 
+QJsonObject tokenClaims(const QByteArray& token)
+{
+    const QByteArray payload = token.split('.').value(1);
+    return QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding)).object();
+}
+
 void report(const char* name, double gatewayMs, double directMs)
 {
-    std::printf("%-28s gateway %8.2f ms   libpq %8.2f ms   ratio %.2f (+%.0f%%)\n", name, gatewayMs, directMs,
+    std::printf("%-28s gateway %8.2f ms   libpq %8.2f ms   ratio %.2f (%+.0f%%)\n", name, gatewayMs, directMs,
                 gatewayMs / directMs, (gatewayMs / directMs - 1) * 100);
 }
 
@@ -100,8 +106,8 @@ int main(int argc, char** argv)
         http.send("POST", upsertPath, rowsJson, upsertPrefer);
 
         PgConnection direct(http.backend.postgresUrl.toUtf8());
-        const Caller caller{QStringLiteral("authenticated"),
-                            {{QStringLiteral("sub"), userId}, {QStringLiteral("role"), QStringLiteral("authenticated")}}};
+        // The direct run sets the same claims the gateway sets: the policies read them on every row.
+        const Caller caller{QStringLiteral("authenticated"), tokenClaims(http.token)};
         const QString readPath = QStringLiteral("/rest/v1/meal_plans?select=*&professional_id=eq.%1&id=gt.00000000-0000-0000-0000-000000000000&order=id.asc&limit=1000")
                                      .arg(userId);
         const QByteArray readSql = R"(select count(*), coalesce(json_agg(_r), '[]')::text from (select t0.* from "public"."meal_plans" t0

@@ -1,11 +1,10 @@
 #include "RestApi.h"
 
+#include "JsonRowsScanner.h"
 #include "PostgrestQuery.h"
 #include "SqlBuilder.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 
 namespace sapor::gateway {
 
@@ -57,27 +56,10 @@ QJsonDocument parseBody(const QByteArray& body)
 // The rows of an insert as a JSON array of objects, and the union of their keys in order.
 QPair<QByteArray, QStringList> insertRows(const QByteArray& body)
 {
-    const QJsonDocument doc = parseBody(body);
-    QJsonArray rows;
-    if (doc.isObject())
-        rows.append(doc.object());
-    else if (doc.isArray())
-        rows = doc.array();
-    else
-        throw invalidBody(QStringLiteral("expected an object or an array of objects"));
-    QStringList keys;
-    QSet<QString> seen;
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject())
-            throw invalidBody(QStringLiteral("expected an object or an array of objects"));
-        for (const QString& key : row.toObject().keys()) {
-            if (!seen.contains(key)) {
-                seen.insert(key);
-                keys.append(key);
-            }
-        }
-    }
-    return {doc.isArray() ? body : QJsonDocument(rows).toJson(QJsonDocument::Compact), keys};
+    JsonRows rows = scanJsonRows(body);
+    if (!rows.error.isEmpty())
+        throw invalidBody(rows.error);
+    return {rows.isArray ? body : '[' + body + ']', std::move(rows.keys)};
 }
 
 struct RowsResult
