@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace sapor::gateway {
@@ -16,6 +17,14 @@ struct Refusal
 {
     QString message;
 };
+
+// Bytes that stand for themselves inside a string: printable ASCII other than the quote and backslash.
+constexpr auto kPlainStringByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -229,7 +238,7 @@ private:
         ++m_p;
         bool escaped = false;
         for (;;) {
-            while (m_p < m_end && uchar(*m_p) >= 0x20 && uchar(*m_p) < 0x80 && *m_p != '"' && *m_p != '\\')
+            while (m_p < m_end && kPlainStringByte[uchar(*m_p)])
                 ++m_p;
             if (m_p >= m_end)
                 fail("unterminated string");
