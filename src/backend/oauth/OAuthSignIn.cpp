@@ -56,10 +56,14 @@ std::optional<QHash<QString, QString>> callbackParameters(const QUrl& url, const
         || url.host().compare(callback.host(), Qt::CaseInsensitive) != 0
         || normalisedPath(url.path()) != normalisedPath(callback.path()))
         return std::nullopt;
+    // Form encoding: a "+" stands for a space.
+    const auto items = [](QString encoded) {
+        return QUrlQuery(encoded.replace(QLatin1Char('+'), QStringLiteral("%20"))).queryItems(QUrl::FullyDecoded);
+    };
     QHash<QString, QString> parameters;
-    for (const auto& [name, value] : QUrlQuery(url.fragment()).queryItems(QUrl::FullyDecoded))
+    for (const auto& [name, value] : items(url.fragment(QUrl::FullyEncoded)))
         parameters.insert(name, value);
-    for (const auto& [name, value] : QUrlQuery(url.query()).queryItems(QUrl::FullyDecoded))
+    for (const auto& [name, value] : items(url.query(QUrl::FullyEncoded)))
         parameters.insert(name, value);
     return parameters;
 }
