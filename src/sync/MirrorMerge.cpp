@@ -65,7 +65,10 @@ QHash<QString, MergeSpec> buildSpecs()
 {
     const QSet<QString> none;
     QHash<QString, MergeSpec> specs;
-    const auto add = [&specs](MergeSpec spec) { specs.insert(spec.table, std::move(spec)); };
+    const auto add = [&specs](MergeSpec spec) {
+        spec.upsertSql = upsertSql(spec);
+        specs.insert(spec.table, std::move(spec));
+    };
 
     add({QStringLiteral("profiles"), QStringLiteral("profile"),
          columns("id email full_name role avatar_url language sex birth_date default_anthro_formula created_at "
@@ -148,6 +151,7 @@ const MergeSpec& relationMergeKeepingGoal()
     static const MergeSpec spec = [] {
         MergeSpec keeping = mergeSpec(QStringLiteral("professional_clients"));
         keeping.updateColumns.removeAll(QStringLiteral("goal"));
+        keeping.upsertSql = upsertSql(keeping);
         return keeping;
     }();
     return spec;
@@ -190,11 +194,7 @@ QVariantList MirrorMerge::values(const MergeSpec& spec, const QJsonObject& serve
 
 bool MirrorMerge::upsert(const MergeSpec& spec, const QJsonObject& serverRow)
 {
-    static QHash<const MergeSpec*, QString> sqlBySpec;
-    auto sql = sqlBySpec.constFind(&spec);
-    if (sql == sqlBySpec.constEnd())
-        sql = sqlBySpec.insert(&spec, upsertSql(spec));
-    return m_database.execute(*sql, values(spec, serverRow)).rowsAffected > 0;
+    return m_database.execute(spec.upsertSql, values(spec, serverRow)).rowsAffected > 0;
 }
 
 } // namespace sapor

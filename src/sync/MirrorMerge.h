@@ -22,6 +22,7 @@ struct MergeSpec
     QSet<QString> flagColumns;     // JSON booleans, 1 or 0 locally
     QJsonObject insertDefaults;    // the value written when the server sent none
     bool hasTombstone = true;      // whether the local table has deleted_at
+    QString upsertSql;             // derived from the fields above (see mergeSpec)
 };
 
 // The merge rules of the pulled tables, by table name: profiles, professional_clients,

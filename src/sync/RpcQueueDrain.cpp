@@ -34,7 +34,6 @@ QCoro::Task<bool> RpcQueueDrain::drainRpcQueue(bool afterPush)
     });
 
     for (const QueuedRpc& entry : entries) {
-        std::optional<bool> goOn;
         try {
             co_await m_backend.rpc(entry.fn, entry.args);
         } catch (const std::exception& error) {
@@ -42,10 +41,7 @@ QCoro::Task<bool> RpcQueueDrain::drainRpcQueue(bool afterPush)
                 qDebug().noquote() << prefix() << "not ready before the push, deferring:" << errorText(error);
                 co_return false;
             }
-            goOn = handleFailure(entry, error);
-        }
-        if (goOn) {
-            if (!*goOn)
+            if (!handleFailure(entry, error))
                 co_return false;
             continue;
         }

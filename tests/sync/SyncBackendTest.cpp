@@ -10,6 +10,7 @@
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -474,6 +475,34 @@ TEST_F(SyncBackendTest, AReplyThatNeverComesFailsTheCycleAtItsDeadline)
     transport.hang = {};
     EXPECT_FALSE(slow.engine().state().lastError);
     EXPECT_EQ(pending("meal_plans", plan), 0);
+}
+
+TEST_F(SyncBackendTest, TheCommandLineToolRunsACycleAndFailsOnABadPassword)
+{
+    const auto run = [&](const QString& password, QStringList arguments) {
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SAPOR_BACKEND_URL", backendInfo.baseUrl);
+        environment.insert("SAPOR_ANON_KEY", backendInfo.anonKey);
+        environment.insert("SAPOR_DATA_DIR", mirror.dir.path());
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(SAPOR_CLI_PATH), arguments);
+        cli.write((password + "\n").toUtf8());
+        cli.closeWriteChannel();
+        EXPECT_TRUE(cli.waitForFinished(120000));
+        return std::make_pair(cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()));
+    };
+    const QString db = mirror.local.path();
+    const QString email = demoSetting("SAPOR_DEMO_EMAIL");
+
+    const auto [synced, syncOut] = run(demoSetting("SAPOR_DEMO_PASSWORD"), {"sync", "--db", db, "--email", email, "--password", "-"});
+    EXPECT_EQ(synced, 0) << syncOut.toStdString();
+    const auto [shown, status] = run({}, {"status", "--db", db});
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(status.contains("pending: 0")) << status.toStdString();
+    EXPECT_FALSE(status.contains("last sync: never")) << status.toStdString();
+
+    EXPECT_EQ(run("wrong password", {"sync", "--db", db, "--email", email, "--password", "-"}).first, 2);
 }
 
 } // namespace
