@@ -47,8 +47,10 @@ template <typename Fn>
 auto runAsCaller(PgConnection& connection, const Caller& caller, Fn&& fn)
 {
     return inTransaction(connection, [&](PgConnection& c) {
-        c.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-               {pgText(caller.role), QJsonDocument(caller.claims).toJson(QJsonDocument::Compact)});
+        c.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+               "set_config('request.jwt.claim.sub', $3, true)",
+               {pgText(caller.role), QJsonDocument(caller.claims).toJson(QJsonDocument::Compact),
+                pgText(caller.claims.value(QStringLiteral("sub")).toString())});
         return fn(c);
     });
 }

@@ -69,10 +69,15 @@ as $$
   select coalesce(nullif(current_setting('request.jwt.claims', true), ''), '{}')::jsonb
 $$;
 
+-- The caller's id: the request.jwt.claim.sub setting when the gateway set it (read once, no
+-- JSON parse, which matters in row-level checks evaluated per row), else the claims' sub.
 create function auth.uid() returns uuid
 language sql stable
 as $$
-  select nullif(auth.jwt() ->> 'sub', '')::uuid
+  select coalesce(
+    nullif(current_setting('request.jwt.claim.sub', true), ''),
+    nullif(auth.jwt() ->> 'sub', '')
+  )::uuid
 $$;
 
 create function auth.role() returns text
