@@ -49,6 +49,14 @@ void SettingsKeyValueStore::remove(const QString& key)
     m_settings->sync();
 }
 
+QStringList SettingsKeyValueStore::keys() const
+{
+    QStringList keys;
+    for (const QString& stored : m_settings->childKeys())
+        keys << QUrl::fromPercentEncoding(stored.toLatin1());
+    return keys;
+}
+
 std::optional<QString> MemoryKeyValueStore::value(const QString& key) const
 {
     const auto it = m_values.constFind(key);
@@ -66,6 +74,11 @@ bool MemoryKeyValueStore::setValue(const QString& key, const QString& value)
 void MemoryKeyValueStore::remove(const QString& key)
 {
     m_values.remove(key);
+}
+
+QStringList MemoryKeyValueStore::keys() const
+{
+    return m_values.keys();
 }
 
 KeyValueStore& localKeyValueStore()

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,8 @@ public:
     // False when the value could not be written.
     virtual bool setValue(const QString& key, const QString& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Every key held, in no particular order.
+    virtual QStringList keys() const = 0;
 };
 
 // A settings file readable by the user alone.
@@ -31,6 +34,7 @@ public:
     std::optional<QString> value(const QString& key) const override;
     bool setValue(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
+    QStringList keys() const override;
 
 private:
     std::unique_ptr<QSettings> m_settings;
@@ -42,6 +46,7 @@ public:
     std::optional<QString> value(const QString& key) const override;
     bool setValue(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
+    QStringList keys() const override;
 
 private:
     QHash<QString, QString> m_values;

@@ -25,6 +25,7 @@ TEST(SettingsKeyValueStore, RoundTripsOddKeysAndIsPrivate)
     SettingsKeyValueStore reopened(file);
     EXPECT_EQ(reopened.value(key), QStringLiteral("{\"a\":1}"));
     EXPECT_FALSE(reopened.value(QStringLiteral("mealwright-language")).has_value());
+    EXPECT_EQ(reopened.keys(), QStringList{key});
     EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 

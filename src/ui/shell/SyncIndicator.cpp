@@ -4,6 +4,8 @@
 #include "i18n/Translator.h"
 #include "ui/widgets/Appearance.h"
 
+#include <QTimer>
+
 namespace sapor {
 
 namespace {
@@ -46,7 +48,19 @@ QColor toneColour(const QString& tone)
     return palette.textMuted;
 }
 
+constexpr int RECOUNT_INTERVAL_MS = 5000;
+
 } // namespace
+
+QString syncStateLabelKey(SyncIndicatorState state)
+{
+    return QString::fromLatin1(lookOf(state).labelKey);
+}
+
+QString syncStateTone(SyncIndicatorState state)
+{
+    return QString::fromLatin1(lookOf(state).tone);
+}
 
 QString syncIndicatorText(const SyncStore::State& state, const PatientNameLookup& nameOf)
 {
@@ -69,7 +83,7 @@ QString syncIndicatorText(const SyncStore::State& state, const PatientNameLookup
     case SyncIndicatorState::Syncing:
         break;
     }
-    const QString label = translate(QString::fromLatin1(lookOf(derived).labelKey));
+    const QString label = translate(syncStateLabelKey(derived));
     return detail.isEmpty() ? label : label + QStringLiteral(" · ") + detail;
 }
 
@@ -93,12 +107,48 @@ void SyncIndicator::render(const SyncStore::State& state)
 {
     m_state = state;
     const StateLook look = lookOf(deriveSyncState(state));
-    const QString tone = QString::fromLatin1(look.tone);
+    const QString tone = syncStateTone(deriveSyncState(state));
     setStyleProperty(this, "tone", tone);
     setIcon(themedIcon(QString::fromLatin1(look.icon), toneColour(tone)));
     setText(syncIndicatorText(state, m_nameOf));
     setAccessibleName(translate(QStringLiteral("sync.sheet.open")) + QStringLiteral(": ") + text());
     setToolTip(accessibleName());
+}
+
+void SyncIndicator::follow(SyncStore& store)
+{
+    m_store = &store;
+    connect(&store, &SyncStore::changed, this, [this] { render(m_store->state()); });
+    m_recount = new QTimer(this);
+    m_recount->setInterval(RECOUNT_INTERVAL_MS);
+    connect(m_recount, &QTimer::timeout, this, [this] {
+        if (m_store)
+            m_store->refreshPendingCount();
+    });
+    render(store.state());
+    if (isVisible())
+        startRecounting();
+}
+
+void SyncIndicator::startRecounting()
+{
+    if (!m_store || m_recount->isActive())
+        return;
+    m_store->refreshPendingCount();
+    m_recount->start();
+}
+
+void SyncIndicator::showEvent(QShowEvent* event)
+{
+    QPushButton::showEvent(event);
+    startRecounting();
+}
+
+void SyncIndicator::hideEvent(QHideEvent* event)
+{
+    QPushButton::hideEvent(event);
+    if (m_recount)
+        m_recount->stop();
 }
 
 } // namespace sapor

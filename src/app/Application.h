@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/AuthShellSession.h"
+#include "app/HostMessageDialog.h"
+#include "app/LanguageProfileLink.h"
+#include "app/LocalPatientNames.h"
+#include "app/LocalProfileRow.h"
+#include "app/LocalStateResetter.h"
+#include "app/SessionDatabaseAdapter.h"
+#include "backend/AuthClient.h"
+#include "backend/AuthStore.h"
+#include "backend/BackendClient.h"
+#include "backend/HttpTransport.h"
+#include "backend/LastSeenReporter.h"
+#include "backend/ServerOperations.h"
+#include "host/HostServices.h"
+#include "store/SyncBookkeeping.h"
+#include "sync/SyncService.h"
+#include "ui/shell/AppShell.h"
+#include "ui/shell/ErrorReporter.h"
+#include "ui/shell/Routes.h"
+#include "ui/shell/Screens.h"
+#include "ui/shell/ThemeController.h"
+#include "ui/shell/Toasts.h"
+#include "ui/shell/UnsavedChangesGuard.h"
+
+#include <QPointer>
+
+class QMainWindow;
+
+namespace sapor {
+
+class Host;
+
+// The interface and the services behind it, wired once the host's window stands: error
+// reporting, the catalogue and language, the theme, the shell, and the session restore
+// behind the loading screen. Nothing here waits for the network.
+class Application final
+{
+public:
+    Application(Host& host, QMainWindow& window);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    AppShell& shell() const { return *m_shell; }
+    ThemeController& theme() { return m_theme; }
+    SyncBookkeeping& bookkeeping() { return m_bookkeeping; }
+    SyncService& sync() { return m_sync; }
+
+private:
+    void startLanguage();
+    void registerScreens();
+    QWidget* makeSyncIndicator();
+
+    HostServices m_host;
+    ErrorReporter m_errorReporter;
+    NetworkTransport m_transport;
+    BackendClient m_backend;
+    AuthClient m_auth;
+    SyncBookkeeping m_bookkeeping;
+    LocalProfileRow m_profileRow;
+    SyncService m_sync;
+    SessionDatabaseAdapter m_database;
+    LocalStateResetter m_localState;
+    HostMessageDialog m_messageDialog;
+    AuthStore m_authStore;
+    ServerOperations m_operations;
+    LastSeenReporter m_presence;
+    LanguageProfileLink m_languageLink;
+    AuthShellSession m_session;
+    LocalPatientNames m_patientNames;
+
+    Router m_router;
+    UnsavedChangesGuard m_guard;
+    Toasts m_toasts;
+    ScreenRegistry m_screens;
+    ThemeController m_theme;
+    QPointer<AppShell> m_shell;
+};
+
+} // namespace sapor

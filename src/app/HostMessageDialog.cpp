@@ -1,0 +1,14 @@
+#include "app/HostMessageDialog.h"
+
+#include "host/MessageDialog.h"
+
+namespace sapor {
+
+QCoro::Task<bool> HostMessageDialog::confirm(QString title, QString text, Kind kind)
+{
+    const MessageKind hostKind = kind == Kind::Warning ? MessageKind::Warning : MessageKind::Info;
+    const QString answer = co_await m_dialog.ask(text, title, hostKind);
+    co_return answer == QLatin1String(MESSAGE_OK);
+}
+
+} // namespace sapor

@@ -1,0 +1,14 @@
+#include "app/LocalStateResetter.h"
+
+#include "core/KeyValueStore.h"
+
+namespace sapor {
+
+void LocalStateResetter::removePlanDrafts()
+{
+    for (const QString& key : m_keyValues.keys())
+        if (key.startsWith(PLAN_DRAFT_PREFIX))
+            m_keyValues.remove(key);
+}
+
+} // namespace sapor

@@ -1,0 +1,165 @@
+#include "app/ScreenshotTour.h"
+
+#include "app/Application.h"
+#include "i18n/Translator.h"
+#include "store/LocalDatabase.h"
+#include "ui/auth/AuthScreens.h"
+#include "ui/shell/AppShell.h"
+#include "ui/shell/SideBar.h"
+#include "ui/shell/StatusScreens.h"
+#include "ui/shell/SyncIndicator.h"
+#include "ui/widgets/TextField.h"
+
+#include <QCoroTimer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <chrono>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace sapor {
+
+namespace {
+
+QCoro::Task<void> pause(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
+}
+
+QCoro::Task<void> waitUntil(const std::function<bool()>& condition, const char* what, std::chrono::seconds limit = 60s)
+{
+    for (auto waited = 0ms; !condition(); waited += 100ms) {
+        if (waited > limit)
+            throw std::runtime_error(std::string("timed out waiting for ") + what);
+        co_await pause(100ms);
+    }
+}
+
+} // namespace
+
+ScreenshotTour::ScreenshotTour(Application& application, QMainWindow& window, Settings settings)
+    : m_app(application)
+    , m_window(window)
+    , m_settings(std::move(settings))
+{
+}
+
+QCoro::Task<void> ScreenshotTour::run()
+{
+    int exitCode = 0;
+    try {
+        co_await steps();
+    } catch (const std::exception& error) {
+        qCritical().noquote() << "[tour] stopped:" << error.what();
+        exitCode = 1;
+    }
+    QCoreApplication::exit(exitCode);
+}
+
+QCoro::Task<void> ScreenshotTour::steps()
+{
+    AppShell& shell = m_app.shell();
+    Router& router = shell.navigation().router();
+    co_await waitUntil([&] { return shell.view() == AppShell::View::SignedOut; }, "the sign-in screen");
+    appTranslator().setLanguage(m_settings.language);
+    m_app.theme().choose(ThemeSetting::Light);
+    co_await pause(500ms);
+    shoot(QStringLiteral("01-sign-in"));
+
+    router.navigate(QStringLiteral("/register"));
+    co_await pause(500ms);
+    shoot(QStringLiteral("02-register"));
+    router.navigate(QStringLiteral("/login"));
+
+    co_await signInThroughTheForm(m_settings.wrongRoleEmail);
+    co_await waitUntil([&] { return shell.view() == AppShell::View::Loading; }, "the loading screen", 10s);
+    co_await pause(200ms);
+    shoot(QStringLiteral("03-loading"));
+    co_await waitUntil([&] { return shell.view() == AppShell::View::WrongRole; }, "the wrong-role notice");
+    co_await adoptTourLanguage();
+    shoot(QStringLiteral("04-wrong-role"));
+    QTest::mouseClick(shell.findChild<WrongRoleScreen*>()->logOutButton(), Qt::LeftButton);
+    co_await waitUntil([&] { return shell.view() == AppShell::View::SignedOut; }, "the sign-out");
+
+    co_await signInThroughTheForm(m_settings.email);
+    co_await waitUntil([&] { return shell.view() == AppShell::View::SignedIn; }, "the dashboard");
+    co_await adoptTourLanguage();
+    shoot(QStringLiteral("05-dashboard-light"));
+    m_app.theme().choose(ThemeSetting::Dark);
+    co_await pause(500ms);
+    shoot(QStringLiteral("06-dashboard-dark"));
+    m_app.theme().choose(ThemeSetting::Light);
+
+    shell.searchPalette()->open();
+    QTest::keyClicks(shell.searchPalette()->field(), QStringLiteral("a"));
+    co_await pause(500ms);
+    shoot(QStringLiteral("07-palette"));
+    shell.searchPalette()->close();
+
+    giveUpSomeChanges();
+    co_await pause(300ms);
+    QTest::mouseClick(shell.sideBar()->findChild<SyncIndicator*>(), Qt::LeftButton);
+    co_await pause(800ms);
+    shoot(QStringLiteral("08-sync-sheet"));
+}
+
+QCoro::Task<void> ScreenshotTour::signInThroughTheForm(QString email)
+{
+    AppShell& shell = m_app.shell();
+    co_await waitUntil([&] { return shell.findChild<LoginScreen*>() != nullptr; }, "the sign-in form");
+    LoginScreen* login = shell.findChild<LoginScreen*>();
+    login->emailField()->setText(email);
+    login->passwordField()->setText(m_settings.password);
+    QTest::mouseClick(login->submitButton(), Qt::LeftButton);
+}
+
+QCoro::Task<void> ScreenshotTour::adoptTourLanguage()
+{
+    // Signing in adopts the account's language; the tour's language is chosen after that.
+    co_await pause(1500ms);
+    appTranslator().setLanguage(m_settings.language);
+    co_await pause(500ms);
+}
+
+void ScreenshotTour::giveUpSomeChanges()
+{
+    Database& db = localDatabase().database();
+    SyncBookkeeping& bookkeeping = m_app.bookkeeping();
+    const auto giveUp = [&](const QString& table, const QString& id, const QString& error) {
+        for (int attempt = 0; attempt < 10; ++attempt)
+            bookkeeping.markRowAttempt(table, id);
+        bookkeeping.deadLetterRow(table, id, error);
+    };
+    if (const auto plan = db.queryFirst(QStringLiteral("SELECT id FROM meal_plans WHERE client_id IS NOT NULL LIMIT 1")))
+        giveUp(QStringLiteral("meal_plans"), plan->value(QStringLiteral("id")).toString(),
+               QStringLiteral("new row violates check constraint \"meal_plans_name_check\""));
+    for (const Row& item : db.query(QStringLiteral("SELECT id FROM meal_items LIMIT 2")))
+        giveUp(QStringLiteral("meal_items"), item.value(QStringLiteral("id")).toString(),
+               QStringLiteral("quantity must be positive"));
+    m_app.sync().status().refreshDeadLetterCount();
+}
+
+void ScreenshotTour::shoot(const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QRect frame = m_window.frameGeometry();
+    const QPixmap shot = m_window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString path = QDir(m_settings.folder).filePath(m_settings.language + u'-' + name + QStringLiteral(".png"));
+    if (!shot.save(path))
+        throw std::runtime_error("could not write " + path.toStdString());
+    qInfo().noquote() << "[tour] wrote" << path;
+}
+
+} // namespace sapor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class QMainWindow;
+
+namespace sapor {
+
+class Application;
+
+// Walks the running application through its main screens and saves a PNG of each: sign-in,
+// registration, loading, wrong role, the dashboard in light and dark, the search palette and
+// the sync review with changes given up on. A developer tool for looking at the screens.
+class ScreenshotTour
+{
+public:
+    struct Settings
+    {
+        QString folder;
+        QString language;
+        QString email;
+        QString password;
+        QString wrongRoleEmail;
+    };
+
+    ScreenshotTour(Application& application, QMainWindow& window, Settings settings);
+
+    // Quits the application with 0 when every shot was written, 1 otherwise.
+    QCoro::Task<void> run();
+
+private:
+    QCoro::Task<void> steps();
+    QCoro::Task<void> signInThroughTheForm(QString email);
+    QCoro::Task<void> adoptTourLanguage();
+    void giveUpSomeChanges();
+    void shoot(const QString& name);
+
+    Application& m_app;
+    QMainWindow& m_window;
+    Settings m_settings;
+};
+
+} // namespace sapor
