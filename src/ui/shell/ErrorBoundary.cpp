@@ -3,6 +3,7 @@
 #include "i18n/Translator.h"
 #include "ui/shell/ErrorReporter.h"
 #include "ui/shell/ShellSession.h"
+#include "ui/shell/StatusScreens.h"
 #include "ui/widgets/Appearance.h"
 
 #include <QDebug>
@@ -14,6 +15,8 @@
 namespace sapor {
 
 namespace {
+
+constexpr int CARD_TEXT_WIDTH = AUTH_CARD_WIDTH - 2 * Space::xl;
 
 QStringList partsChain(const QWidget* from)
 {
@@ -81,6 +84,7 @@ ErrorBoundary::ErrorBoundary(const QString& name, Builder builder, QWidget* pare
     m_stack->addWidget(m_errorCard);
     followLanguage(this, [title, retry] {
         title->setText(translate(QStringLiteral("errors.boundaryTitle")));
+        reserveWrappedHeight(title, CARD_TEXT_WIDTH);
         retry->setText(translate(QStringLiteral("common.tryAgain")));
     });
     followAppearance(this, [icon] {
@@ -137,6 +141,7 @@ void ErrorBoundary::fail(const std::exception_ptr& failure, const QStringList& c
 void ErrorBoundary::showError(const QString& text)
 {
     m_errorText->setText(text);
+    reserveWrappedHeight(m_errorText, CARD_TEXT_WIDTH);
     m_stack->setCurrentWidget(m_errorCard);
     m_showingError = true;
 }

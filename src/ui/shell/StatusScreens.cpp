@@ -5,11 +5,18 @@
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/Placeholders.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sapor {
+
+void reserveWrappedHeight(QLabel* label, int width)
+{
+    label->ensurePolished();
+    label->setMinimumHeight(label->heightForWidth(width));
+}
 
 LoadingScreen::LoadingScreen(QWidget* parent)
     : QWidget(parent)
@@ -66,6 +73,8 @@ WrongRoleScreen::WrongRoleScreen(ShellSession& session, QWidget* parent)
     followLanguage(this, [title, body, this] {
         title->setText(translate(QStringLiteral("mealwright.wrongRoleTitle")));
         body->setText(translate(QStringLiteral("mealwright.wrongRoleBody")));
+        for (QLabel* text : {title, body})
+            reserveWrappedHeight(text, AUTH_CARD_WIDTH - 2 * Space::xxl);
         m_logOut->setText(translate(QStringLiteral("auth.logout")));
     });
     followAppearance(this, [icon] {

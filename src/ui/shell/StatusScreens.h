@@ -2,11 +2,16 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace sapor {
 
 class ShellSession;
+
+// Gives a word-wrapped label of a fixed-width card the height its current text needs at that
+// width; layouts would otherwise size it from its one-line hint and clip longer translations.
+void reserveWrappedHeight(QLabel* label, int width);
 
 // The whole window while the session store is busy: a centred spinner, "Loading...".
 class LoadingScreen final : public QWidget

@@ -49,6 +49,9 @@ QColor toneColour(const QString& tone)
 }
 
 constexpr int RECOUNT_INTERVAL_MS = 5000;
+// The pill's horizontal padding, the gap after the icon and a little air.
+constexpr int PILL_CHROME_WIDTH = 2 * 12 + 8 + 4;
+const QString DETAIL_SEPARATOR = QStringLiteral(" · ");
 
 } // namespace
 
@@ -84,7 +87,7 @@ QString syncIndicatorText(const SyncStore::State& state, const PatientNameLookup
         break;
     }
     const QString label = translate(syncStateLabelKey(derived));
-    return detail.isEmpty() ? label : label + QStringLiteral(" · ") + detail;
+    return detail.isEmpty() ? label : label + DETAIL_SEPARATOR + detail;
 }
 
 SyncIndicator::SyncIndicator(PatientNameLookup nameOf, QWidget* parent)
@@ -110,9 +113,26 @@ void SyncIndicator::render(const SyncStore::State& state)
     const QString tone = syncStateTone(deriveSyncState(state));
     setStyleProperty(this, "tone", tone);
     setIcon(themedIcon(QString::fromLatin1(look.icon), toneColour(tone)));
-    setText(syncIndicatorText(state, m_nameOf));
-    setAccessibleName(translate(QStringLiteral("sync.sheet.open")) + QStringLiteral(": ") + text());
+    m_text = syncIndicatorText(state, m_nameOf);
+    fitText();
+    setAccessibleName(translate(QStringLiteral("sync.sheet.open")) + QStringLiteral(": ") + m_text);
     setToolTip(accessibleName());
+}
+
+void SyncIndicator::fitText()
+{
+    const int available = width() - iconSize().width() - PILL_CHROME_WIDTH;
+    const qsizetype split = m_text.indexOf(DETAIL_SEPARATOR);
+    if (split < 0 || fontMetrics().horizontalAdvance(m_text) <= available)
+        setText(m_text);
+    else
+        setText(m_text.left(split) + u'\n' + m_text.mid(split + DETAIL_SEPARATOR.size()));
+}
+
+void SyncIndicator::resizeEvent(QResizeEvent* event)
+{
+    QPushButton::resizeEvent(event);
+    fitText();
 }
 
 void SyncIndicator::follow(SyncStore& store)

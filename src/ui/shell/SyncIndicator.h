@@ -34,14 +34,18 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 Q_SIGNALS:
     void opened();
 
 private:
     void startRecounting();
+    // The text on one line, or the detail on a second line when one line does not fit.
+    void fitText();
 
     PatientNameLookup m_nameOf;
+    QString m_text;
     std::optional<SyncStore::State> m_state;
     QPointer<SyncStore> m_store;
     QTimer* m_recount = nullptr;

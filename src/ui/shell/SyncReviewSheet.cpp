@@ -135,8 +135,11 @@ void SyncReviewSheet::render()
     QWidget* previous = m_scroll->takeWidget();
     if (previous)
         previous->deleteLater();
-    m_scroll->setWidget(buildContent());
-    const int wanted = m_scroll->widget()->sizeHint().height();
+    QWidget* content = buildContent();
+    m_scroll->setWidget(content);
+    // Wrapped texts need the height they take at the sheet's width, not their one-line hint.
+    const int width = ModalDialog::widthFor(ModalSize::Medium) - 2 * Space::xl;
+    const int wanted = content->layout()->totalHeightForWidth(width);
     m_scroll->setFixedHeight(std::min(wanted, CONTENT_MAX_HEIGHT));
     adjustSize();
 }
@@ -208,31 +211,29 @@ QWidget* SyncReviewSheet::buildGivenUp(const QList<ReviewGroup>& groups)
 
 QWidget* SyncReviewSheet::buildGroupCard(const ReviewGroup& group)
 {
+    // The heading has the card's whole width; the attempts line shares its row with the buttons.
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("givenUpGroup"));
     card->setProperty("role", "card");
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(Space::md, Space::sm, Space::md, Space::sm);
-    row->setSpacing(Space::md);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(Space::md, Space::sm, Space::md, Space::sm);
+    layout->setSpacing(Space::xs);
+    layout->addWidget(label(reviewGroupHeading(group), "fieldLabel", card));
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(label(reviewGroupHeading(group), "fieldLabel", card));
-    if (group.attempts > 0)
-        texts->addWidget(label(attemptsLine(group), "caption", card));
-    row->addLayout(texts, 1);
-
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Space::sm);
+    row->addWidget(label(group.attempts > 0 ? attemptsLine(group) : QString(), "caption", card), 1);
     auto* retry = new QPushButton(translate(QStringLiteral("sync.sheet.retryRecord")), card);
     retry->setObjectName(QStringLiteral("retryGroup"));
     retry->setAutoDefault(false);
     auto* discard = new QPushButton(translate(QStringLiteral("sync.sheet.discard")), card);
     discard->setObjectName(QStringLiteral("discardGroup"));
-    discard->setProperty("variant", "ghost");
     discard->setAutoDefault(false);
     connect(retry, &QPushButton::clicked, this, [this, group] { retryGroup(group); });
     connect(discard, &QPushButton::clicked, this, [this, group] { askDiscardGroup(group); });
     row->addWidget(retry, 0, Qt::AlignVCenter);
     row->addWidget(discard, 0, Qt::AlignVCenter);
+    layout->addLayout(row);
     return card;
 }
 
