@@ -303,6 +303,11 @@ TEST(RealtimeClient, JoinsWithTheTokenAndRejoinsAfterADeadConnection)
 
     client.removeChannel(channel);
     ASSERT_TRUE(waitFor([&] { return !server.receivedWith("phx_leave").isEmpty(); }));
+
+    // A new channel while the last connection is still closing (a user switch) joins all the same.
+    RealtimeChannel* next = client.subscribe("user:" + BEA, true);
+    QSignalSpy nextSubscribed(next, &RealtimeChannel::subscribed);
+    EXPECT_TRUE(waitFor([&] { return nextSubscribed.count() == 1; }));
 }
 
 TEST(RealtimeClient, ARefusedJoinIsReportedAndTriedAgain)

@@ -46,7 +46,6 @@ RealtimeClient::RealtimeClient(BackendSettings settings, Timing timing, QObject*
 
 RealtimeClient::~RealtimeClient()
 {
-    m_closing = true;
     m_socket.disconnect(this);
     m_socket.abort();
 }
@@ -92,7 +91,6 @@ void RealtimeClient::removeChannel(RealtimeChannel* channel)
     channel->m_rejoinTimer.stop();
     channel->deleteLater();
     if (m_channels.empty()) {
-        m_closing = true;
         m_reconnectTimer.stop();
         m_heartbeatTimer.stop();
         m_socket.close();
@@ -103,7 +101,6 @@ void RealtimeClient::open()
 {
     if (m_channels.empty() || m_socket.state() != QAbstractSocket::UnconnectedState)
         return;
-    m_closing = false;
     m_socket.open(socketUrl());
 }
 
@@ -124,7 +121,6 @@ void RealtimeClient::onConnected()
     m_reconnectAttempt = 0;
     m_pendingHeartbeatRef.clear();
     m_heartbeatTimer.start();
-    Q_EMIT connected();
     for (RealtimeChannel* channel : m_channels)
         join(channel);
 }
@@ -138,13 +134,13 @@ void RealtimeClient::onDisconnected()
         channel->m_rejoinTimer.stop();
         channel->m_state = RealtimeChannel::State::Joining;  // joined again once reconnected
     }
-    if (m_closing || m_channels.empty())
+    // A connection still closing when a channel was added reconnects like a lost one.
+    if (m_channels.empty())
         return;
     if (!m_reconnectTimer.isActive()) {
         const int delay = retryDelay(m_reconnectAttempt++);
         qDebug() << "[realtime] connection lost; reconnecting in" << delay << "ms";
         m_reconnectTimer.start(delay);
-        Q_EMIT disconnected();
     }
 }
 

@@ -21,11 +21,6 @@ class RealtimeChannel final : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Closed, Joining, Joined, Errored };
-
-    const QString& topic() const { return m_topic; }
-    State state() const { return m_state; }
-
 Q_SIGNALS:
     // The join was accepted: the first one and every rejoin.
     void subscribed();
@@ -35,6 +30,8 @@ Q_SIGNALS:
 
 private:
     friend class RealtimeClient;
+    enum class State { Closed, Joining, Joined, Errored };
+
     RealtimeChannel(QString topic, bool isPrivate, QObject* parent);
 
     QString m_topic;  // "realtime:" + the name given by the caller
@@ -76,14 +73,9 @@ public:
     // Leaves the channel and deletes it; the connection closes with the last channel.
     void removeChannel(RealtimeChannel* channel);
 
+private:
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
 
-Q_SIGNALS:
-    // The websocket is open (first connect and every reconnect).
-    void connected();
-    void disconnected();
-
-private:
     void open();
     void onConnected();
     void onDisconnected();
@@ -107,7 +99,6 @@ private:
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;
     int m_reconnectAttempt = 0;
-    bool m_closing = false;
 };
 
 } // namespace sapor
