@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "i18n/Translator.h"
 #include "ui/shell/ErrorBoundary.h"
 #include "ui/shell/StatusScreens.h"
 
@@ -78,6 +79,21 @@ TEST_F(ShellFixture, WrongRoleShowsOnlyTheNoticeAndSignsOutAtOnce)
     // Still loading the profile: the signed-in set shows.
     session.set({.isLoading = false, .isAuthenticated = true, .profileLoaded = false, .userId = QStringLiteral("u-1")});
     EXPECT_EQ(shell->view(), AppShell::View::SignedIn);
+}
+
+TEST_F(ShellFixture, TheWrongRoleNoticeKeepsALongerTranslationWhole)
+{
+    // Switched while the notice is still hidden, as at start-up, with the style sheet's fonts.
+    theme.start();
+    start();
+    appTranslator().setLanguage(QStringLiteral("es"));
+    session.signInAs(QStringLiteral("client"));
+    settle();
+    for (QLabel* label : shell->findChild<WrongRoleScreen*>()->findChildren<QLabel*>()) {
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    appTranslator().setLanguage(QStringLiteral("en"));
 }
 
 TEST_F(ShellFixture, AFailingScreenShowsTheErrorCardAndTryAgainDrawsItAgain)

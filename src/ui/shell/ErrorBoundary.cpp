@@ -16,8 +16,6 @@ namespace sapor {
 
 namespace {
 
-constexpr int CARD_TEXT_WIDTH = AUTH_CARD_WIDTH - 2 * Space::xl;
-
 QStringList partsChain(const QWidget* from)
 {
     QStringList chain;
@@ -84,7 +82,7 @@ ErrorBoundary::ErrorBoundary(const QString& name, Builder builder, QWidget* pare
     m_stack->addWidget(m_errorCard);
     followLanguage(this, [title, retry] {
         title->setText(translate(QStringLiteral("errors.boundaryTitle")));
-        reserveWrappedHeight(title, CARD_TEXT_WIDTH);
+        fitWrappedHeight(title);
         retry->setText(translate(QStringLiteral("common.tryAgain")));
     });
     followAppearance(this, [icon] {
@@ -141,7 +139,7 @@ void ErrorBoundary::fail(const std::exception_ptr& failure, const QStringList& c
 void ErrorBoundary::showError(const QString& text)
 {
     m_errorText->setText(text);
-    reserveWrappedHeight(m_errorText, CARD_TEXT_WIDTH);
+    fitWrappedHeight(m_errorText);
     m_stack->setCurrentWidget(m_errorCard);
     m_showingError = true;
 }

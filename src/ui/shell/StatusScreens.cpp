@@ -5,6 +5,7 @@
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/Placeholders.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,10 +13,35 @@
 
 namespace sapor {
 
-void reserveWrappedHeight(QLabel* label, int width)
+namespace {
+
+void fitToText(QLabel* label)
 {
-    label->ensurePolished();
-    label->setMinimumHeight(label->heightForWidth(width));
+    const int height = label->heightForWidth(label->width());
+    if (height > 0 && height != label->minimumHeight())
+        label->setMinimumHeight(height);
+}
+
+class WrappedHeightKeeper final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fitToText(static_cast<QLabel*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void fitWrappedHeight(QLabel* label)
+{
+    if (!label->findChild<WrappedHeightKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        label->installEventFilter(new WrappedHeightKeeper(label));
+    fitToText(label);
 }
 
 LoadingScreen::LoadingScreen(QWidget* parent)
@@ -74,7 +100,7 @@ WrongRoleScreen::WrongRoleScreen(ShellSession& session, QWidget* parent)
         title->setText(translate(QStringLiteral("mealwright.wrongRoleTitle")));
         body->setText(translate(QStringLiteral("mealwright.wrongRoleBody")));
         for (QLabel* text : {title, body})
-            reserveWrappedHeight(text, AUTH_CARD_WIDTH - 2 * Space::xxl);
+            fitWrappedHeight(text);
         m_logOut->setText(translate(QStringLiteral("auth.logout")));
     });
     followAppearance(this, [icon] {

@@ -9,9 +9,10 @@ namespace sapor {
 
 class ShellSession;
 
-// Gives a word-wrapped label of a fixed-width card the height its current text needs at that
-// width; layouts would otherwise size it from its one-line hint and clip longer translations.
-void reserveWrappedHeight(QLabel* label, int width);
+// Keeps a word-wrapped label of a fixed-width card as tall as its text needs at its width, now
+// and whenever it is resized; layouts would otherwise size it from a one-line hint and clip
+// longer translations. Call again after changing the text.
+void fitWrappedHeight(QLabel* label);
 
 // The whole window while the session store is busy: a centred spinner, "Loading...".
 class LoadingScreen final : public QWidget
