@@ -82,15 +82,33 @@ struct NotificationApp : ::testing::Test
     PatientSimulator patient{settings, 17};
     QString userId;
 
+    // The seeded rows this suite changes, put back afterwards for the suites that share the backend.
+    NetworkTransport adminTransport;
+    BackendClient admin{settings, adminTransport};
+    QJsonValue seededPrefs;
+
     void SetUp() override
     {
         ASSERT_TRUE(local.initializeDatabase());
         userId = await(auth.signInWithPassword(seedSetting("SAPOR_SECOND_EMAIL"), seedSetting("SAPOR_DEMO_PASSWORD"))).user.id;
+        admin.setAccessToken(backend.serviceKey);
+        seededPrefs = await(admin.call(PostgrestQuery::select("profiles", "notification_prefs").eq("id", userId).single().request()))
+                          .toObject()
+                          .value("notification_prefs");
         // Meal notifications are off unless the nutritionist asks for them.
         await(http.rpc("merge_notification_prefs", {{"p_patch", QJsonObject{{"patient_logged_meal", true}}}}));
         await(patient.signIn());
         notifier.granted = true;
     }
+
+    void TearDown() override
+    {
+        subscription.stop();
+        await(admin.call(PostgrestQuery::remove("notifications").eq("profile_id", userId).gte("created_at", startedAt).request()));
+        await(admin.call(PostgrestQuery::remove("food_logs").eq("client_id", patient.userId()).gte("created_at", startedAt).request()));
+        await(admin.call(PostgrestQuery::update("profiles", {{"notification_prefs", seededPrefs}}).eq("id", userId).request()));
+    }
+    const QString startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 
     // Starts the subscription and waits for its first backfill to end.
     void subscribe()
