@@ -90,8 +90,11 @@ TEST_F(ShellFixture, TheWrongRoleNoticeKeepsALongerTranslationWhole)
     session.signInAs(QStringLiteral("client"));
     settle();
     for (QLabel* label : shell->findChild<WrongRoleScreen*>()->findChildren<QLabel*>()) {
-        if (label->wordWrap())
-            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            EXPECT_GE(label->height(), needed) << label->text().toStdString();
+            EXPECT_LT(label->height(), needed + 20) << label->text().toStdString();
+        }
     }
     appTranslator().setLanguage(QStringLiteral("en"));
 }

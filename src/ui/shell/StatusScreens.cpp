@@ -17,6 +17,9 @@ namespace {
 
 void fitToText(QLabel* label)
 {
+    // A label not laid out yet has a placeholder width; it is fitted when it is shown.
+    if (!label->isVisible())
+        return;
     const int height = label->heightForWidth(label->width());
     if (height > 0 && height != label->minimumHeight())
         label->setMinimumHeight(height);
@@ -29,7 +32,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
             fitToText(static_cast<QLabel*>(watched));
         return false;
     }
