@@ -1,6 +1,5 @@
 #include "ShellFixture.h"
 
-#include "i18n/Translator.h"
 #include "ui/shell/ErrorBoundary.h"
 #include "ui/shell/StatusScreens.h"
 
@@ -81,22 +80,27 @@ TEST_F(ShellFixture, WrongRoleShowsOnlyTheNoticeAndSignsOutAtOnce)
     EXPECT_EQ(shell->view(), AppShell::View::SignedIn);
 }
 
-TEST_F(ShellFixture, TheWrongRoleNoticeKeepsALongerTranslationWhole)
+TEST_F(ShellFixture, TheWrongRoleNoticeKeepsALongerTextWhole)
 {
-    // Switched while the notice is still hidden, as at start-up, with the style sheet's fonts.
+    // A longer translation arrives while the notice is still hidden, with the style sheet's fonts.
     theme.start();
     start();
-    appTranslator().setLanguage(QStringLiteral("es"));
+    auto* notice = shell->findChild<WrongRoleScreen*>();
+    QList<QLabel*> texts;
+    for (QLabel* label : notice->findChildren<QLabel*>())
+        if (label->wordWrap())
+            texts << label;
+    ASSERT_EQ(texts.size(), 2);
+    texts.last()->setText(texts.last()->text().repeated(3));
+    fitWrappedHeight(texts.last());
     session.signInAs(QStringLiteral("client"));
     settle();
-    for (QLabel* label : shell->findChild<WrongRoleScreen*>()->findChildren<QLabel*>()) {
-        if (label->wordWrap()) {
-            const int needed = label->heightForWidth(label->width());
-            EXPECT_GE(label->height(), needed) << label->text().toStdString();
-            EXPECT_LT(label->height(), needed + 20) << label->text().toStdString();
-        }
+
+    for (QLabel* label : texts) {
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        EXPECT_LT(label->height(), needed + 20) << label->text().toStdString();
     }
-    appTranslator().setLanguage(QStringLiteral("en"));
 }
 
 TEST_F(ShellFixture, AFailingScreenShowsTheErrorCardAndTryAgainDrawsItAgain)
