@@ -22,22 +22,22 @@ QString quotedList(const QStringList& columns)
 }
 
 // INSERT ... ON CONFLICT DO UPDATE ... WHERE the local row carries no unsent work.
-QString upsertSql(const MergeSpec& spec)
+QString upsertSql(const MergeRule& rule)
 {
     QStringList placeholders;
-    for (qsizetype i = 0; i < spec.insertColumns.size() + 1; ++i)
+    for (qsizetype i = 0; i < rule.insertColumns.size() + 1; ++i)
         placeholders.append(QStringLiteral("?"));
     QStringList assignments;
-    for (const QString& column : spec.updateColumns)
+    for (const QString& column : rule.updateColumns)
         assignments.append(QStringLiteral("\"%1\" = excluded.\"%1\"").arg(column));
     assignments.append(QStringLiteral("synced_at = excluded.synced_at"));
-    QString guard = QStringLiteral("%1.pending_sync = 0").arg(spec.table);
-    if (spec.hasTombstone)
-        guard += QStringLiteral(" AND %1.deleted_at IS NULL").arg(spec.table);
+    QString guard = QStringLiteral("%1.pending_sync = 0").arg(rule.table);
+    if (rule.hasTombstone)
+        guard += QStringLiteral(" AND %1.deleted_at IS NULL").arg(rule.table);
     return QStringLiteral("INSERT INTO %1 (%2, synced_at, pending_sync) VALUES (%3, 0) ON CONFLICT (%4) DO UPDATE SET "
                           "%5 WHERE %6")
-        .arg(spec.table, quotedList(spec.insertColumns), placeholders.join(QStringLiteral(", ")),
-             quotedList(spec.conflictColumns), assignments.join(QStringLiteral(", ")), guard);
+        .arg(rule.table, quotedList(rule.insertColumns), placeholders.join(QStringLiteral(", ")),
+             quotedList(rule.conflictColumns), assignments.join(QStringLiteral(", ")), guard);
 }
 
 QStringList columns(const char* list)
@@ -61,13 +61,13 @@ QStringList localColumns(const QString& table)
     throw AppError(QStringLiteral("no table definition for ") + table);
 }
 
-QHash<QString, MergeSpec> buildSpecs()
+QHash<QString, MergeRule> buildSpecs()
 {
     const QSet<QString> none;
-    QHash<QString, MergeSpec> specs;
-    const auto add = [&specs](MergeSpec spec) {
-        spec.upsertSql = upsertSql(spec);
-        specs.insert(spec.table, std::move(spec));
+    QHash<QString, MergeRule> specs;
+    const auto add = [&specs](MergeRule rule) {
+        rule.upsertSql = upsertSql(rule);
+        specs.insert(rule.table, std::move(rule));
     };
 
     add({QStringLiteral("profiles"), QStringLiteral("profile"),
@@ -124,9 +124,9 @@ QHash<QString, MergeSpec> buildSpecs()
     return specs;
 }
 
-const QHash<QString, MergeSpec>& specs()
+const QHash<QString, MergeRule>& specs()
 {
-    static const QHash<QString, MergeSpec> all = buildSpecs();
+    static const QHash<QString, MergeRule> all = buildSpecs();
     return all;
 }
 
@@ -138,7 +138,7 @@ bool isValidGoal(const QJsonValue& goal)
 
 } // namespace
 
-const MergeSpec& mergeSpec(const QString& table)
+const MergeRule& mergeSpec(const QString& table)
 {
     const auto it = specs().constFind(table);
     if (it == specs().constEnd())
@@ -146,32 +146,32 @@ const MergeSpec& mergeSpec(const QString& table)
     return *it;
 }
 
-const MergeSpec& relationMergeKeepingGoal()
+const MergeRule& relationMergeKeepingGoal()
 {
-    static const MergeSpec spec = [] {
-        MergeSpec keeping = mergeSpec(QStringLiteral("professional_clients"));
+    static const MergeRule rule = [] {
+        MergeRule keeping = mergeSpec(QStringLiteral("professional_clients"));
         keeping.updateColumns.removeAll(QStringLiteral("goal"));
         keeping.upsertSql = upsertSql(keeping);
         return keeping;
     }();
-    return spec;
+    return rule;
 }
 
-QVariantList MirrorMerge::values(const MergeSpec& spec, const QJsonObject& serverRow) const
+QVariantList MirrorMerge::values(const MergeRule& rule, const QJsonObject& serverRow) const
 {
     QVariantList values;
-    values.reserve(spec.insertColumns.size() + 1);
-    for (const QString& column : spec.insertColumns) {
+    values.reserve(rule.insertColumns.size() + 1);
+    for (const QString& column : rule.insertColumns) {
         QJsonValue value = serverRow.value(column);
-        if ((value.isNull() || value.isUndefined()) && spec.insertDefaults.contains(column))
-            value = spec.insertDefaults.value(column);
-        if (column == QLatin1String("goal") && spec.table == QLatin1String("professional_clients")
+        if ((value.isNull() || value.isUndefined()) && rule.insertDefaults.contains(column))
+            value = rule.insertDefaults.value(column);
+        if (column == QLatin1String("goal") && rule.table == QLatin1String("professional_clients")
             && !isValidGoal(value))
             value = QJsonValue::Null;
 
         if (value.isNull() || value.isUndefined()) {
             values.append(QVariant());
-        } else if (spec.timeColumns.contains(column) && value.isString()) {
+        } else if (rule.timeColumns.contains(column) && value.isString()) {
             const std::optional<qint64> ms = msFromIso(value.toString());
             values.append(ms ? QVariant(secondsFromMs(*ms)) : QVariant());
         } else if (value.isBool()) {
@@ -192,9 +192,9 @@ QVariantList MirrorMerge::values(const MergeSpec& spec, const QJsonObject& serve
     return values;
 }
 
-bool MirrorMerge::upsert(const MergeSpec& spec, const QJsonObject& serverRow)
+bool MirrorMerge::upsert(const MergeRule& rule, const QJsonObject& serverRow)
 {
-    return m_database.execute(spec.upsertSql, values(spec, serverRow)).rowsAffected > 0;
+    return m_database.execute(rule.upsertSql, values(rule, serverRow)).rowsAffected > 0;
 }
 
 } // namespace sapor

@@ -11,7 +11,7 @@ namespace sapor {
 class Database;
 
 // How server rows of one table are written into the mirror.
-struct MergeSpec
+struct MergeRule
 {
     QString table;
     QString singular;              // the table's word in log lines
@@ -27,11 +27,11 @@ struct MergeSpec
 
 // The merge rules of the pulled tables, by table name: profiles, professional_clients,
 // meal_plans, meal_plan_days, meals, meal_items, anthropometry, food_logs, water_logs, foods.
-const MergeSpec& mergeSpec(const QString& table);
+const MergeRule& mergeSpec(const QString& table);
 
 // The relation merge of a patient whose goal change still waits in the call queue: the local
 // goal is kept.
-const MergeSpec& relationMergeKeepingGoal();
+const MergeRule& relationMergeKeepingGoal();
 
 // Upserts server rows into the mirror without ever touching a protected local row (pending, or
 // a tombstone): the guard sits in the statement itself, so an edit made between a read and the
@@ -42,10 +42,10 @@ public:
     MirrorMerge(Database& database, qint64 nowSeconds) : m_database(database), m_nowSeconds(nowSeconds) {}
 
     // True when the row was written, false when a protected local row kept it out. Throws.
-    bool upsert(const MergeSpec& spec, const QJsonObject& serverRow);
+    bool upsert(const MergeRule& rule, const QJsonObject& serverRow);
 
 private:
-    QVariantList values(const MergeSpec& spec, const QJsonObject& serverRow) const;
+    QVariantList values(const MergeRule& rule, const QJsonObject& serverRow) const;
 
     Database& m_database;
     qint64 m_nowSeconds;

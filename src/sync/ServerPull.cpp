@@ -134,19 +134,19 @@ private:
     }
 
     // Merges one row; a failure is logged and the pull goes on. True when the row was written.
-    bool mergeRow(const MergeSpec& spec, const QJsonObject& row)
+    bool mergeRow(const MergeRule& rule, const QJsonObject& row)
     {
         ensureOpen();
         try {
-            return m_merge.upsert(spec, row);
+            return m_merge.upsert(rule, row);
         } catch (const std::exception& error) {
-            qWarning().noquote() << "[sync] upsert" << spec.singular << "failed:" << errorText(error);
+            qWarning().noquote() << "[sync] upsert" << rule.singular << "failed:" << errorText(error);
             return false;
         }
     }
 
     // Merges the rows; returns their ids, gathered on the way so a large read is walked once.
-    QCoro::Task<QSet<QString>> mergeRows(const MergeSpec& spec, const QJsonArray& rows)
+    QCoro::Task<QSet<QString>> mergeRows(const MergeRule& rule, const QJsonArray& rows)
     {
         QSet<QString> ids;
         ids.reserve(rows.size());
@@ -154,7 +154,7 @@ private:
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
             ids.insert(row.value(kId).toString());
-            mergeRow(spec, row);
+            mergeRow(rule, row);
             if (m_breather.due()) {
                 batch.commit();
                 co_await m_breather.breathe();
@@ -462,7 +462,7 @@ private:
     QCoro::Task<void> pullPatientLogs(const QString& table)
     {
         const QList<QStringList> chunks = chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE);
-        const MergeSpec& spec = mergeSpec(table);
+        const MergeRule& rule = mergeSpec(table);
         for (qsizetype i = 0; i < chunks.size(); ++i) {
             const QString label = QStringLiteral("%1 chunk %2/%3").arg(table).arg(i + 1).arg(chunks.size());
             const PageResult read = co_await fetchAllPages(
@@ -471,7 +471,7 @@ private:
                 qWarning().noquote() << "[sync] pull " + label + " failed:" << *read.error;
                 continue;
             }
-            const QSet<QString> serverIds = co_await mergeRows(spec, read.rows);
+            const QSet<QString> serverIds = co_await mergeRows(rule, read.rows);
 
             QStringList active;
             for (const QString& clientId : chunks.at(i)) {
@@ -483,7 +483,7 @@ private:
             const QStringList placeholders(active.size(), QStringLiteral("?"));
             co_await reconcile(table, label, read, serverIds,
                                QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
-                                   .arg(spec.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), table,
+                                   .arg(rule.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), table,
                                         placeholders.join(QLatin1Char(','))),
                                QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
         }
