@@ -75,8 +75,9 @@ TEST(GatewayBadInput, FuzzedRequestsNeverBreakTheServer)
                                             QStringLiteral("/rest/v1/meal_plans?") + QString::fromLatin1(query.toPercentEncoding("=&")),
                                             post ? body : QByteArray(), {}, user.accessToken);
         ASSERT_TRUE(reply.status == 200 || (reply.status >= 400 && reply.status < 500)) << reply.status << " " << query.toStdString();
-        if (reply.status >= 400)
+        if (reply.status >= 400) {
             EXPECT_TRUE(isPostgrestError(reply.object())) << reply.body.toStdString();
+        }
     }
     EXPECT_EQ(client.send("GET", QStringLiteral("/health")).status, 200);
 }
