@@ -52,33 +52,14 @@ ErrorBoundary::ErrorBoundary(const QString& name, Builder builder, QWidget* pare
     , m_errorText(new QLabel(m_errorCard))
 {
     setObjectName(name);
-    auto* outer = new QVBoxLayout(m_errorCard);
-    outer->addStretch();
-    auto* card = new QFrame(m_errorCard);
-    card->setProperty("role", "card");
-    card->setFixedWidth(AUTH_CARD_WIDTH);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(Space::xl, Space::xl, Space::xl, Space::xl);
-    layout->setSpacing(Space::md);
-    auto* icon = new QLabel(card);
-    icon->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(card);
-    title->setProperty("role", "title");
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    m_errorText->setProperty("role", "muted");
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setWordWrap(true);
-    auto* retry = new QPushButton(card);
+    const StatusCard status = addStatusCard(m_errorCard, Space::xl, m_errorText);
+    QLabel* icon = status.icon;
+    QLabel* title = status.title;
+    auto* retry = new QPushButton(status.card);
     retry->setProperty("variant", "primary");
     retry->setObjectName(QStringLiteral("tryAgain"));
     connect(retry, &QPushButton::clicked, this, &ErrorBoundary::rebuild);
-    layout->addWidget(icon);
-    layout->addWidget(title);
-    layout->addWidget(m_errorText);
-    layout->addWidget(retry, 0, Qt::AlignCenter);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
-    outer->addStretch();
+    status.layout->addWidget(retry, 0, Qt::AlignCenter);
     m_stack->addWidget(m_errorCard);
     followLanguage(this, [title, retry] {
         title->setText(translate(QStringLiteral("errors.boundaryTitle")));

@@ -47,6 +47,37 @@ void fitWrappedHeight(QLabel* label)
     fitToText(label);
 }
 
+StatusCard addStatusCard(QWidget* host, int margin, QLabel* body)
+{
+    auto* outer = new QVBoxLayout(host);
+    outer->addStretch();
+    auto* card = new QFrame(host);
+    card->setProperty("role", "card");
+    card->setFixedWidth(AUTH_CARD_WIDTH);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(Space::md);
+    auto* icon = new QLabel(card);
+    icon->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(card);
+    title->setProperty("role", "title");
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    if (!body)
+        body = new QLabel(card);
+    else
+        body->setParent(card);
+    body->setProperty("role", "muted");
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    layout->addWidget(icon);
+    layout->addWidget(title);
+    layout->addWidget(body);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch();
+    return {card, layout, icon, title, body};
+}
+
 LoadingScreen::LoadingScreen(QWidget* parent)
     : QWidget(parent)
 {
@@ -72,32 +103,13 @@ WrongRoleScreen::WrongRoleScreen(ShellSession& session, QWidget* parent)
     , m_logOut(new QPushButton(this))
 {
     setObjectName(QStringLiteral("wrongRoleScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    auto* card = new QFrame(this);
-    card->setProperty("role", "card");
-    card->setFixedWidth(AUTH_CARD_WIDTH);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(Space::xxl, Space::xxl, Space::xxl, Space::xxl);
-    layout->setSpacing(Space::md);
-    auto* icon = new QLabel(card);
-    icon->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(card);
-    title->setProperty("role", "title");
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    auto* body = new QLabel(card);
-    body->setProperty("role", "muted");
-    body->setAlignment(Qt::AlignCenter);
-    body->setWordWrap(true);
+    const StatusCard status = addStatusCard(this, Space::xxl);
+    QLabel* icon = status.icon;
+    QLabel* title = status.title;
+    QLabel* body = status.body;
     m_logOut->setProperty("variant", "primary");
-    layout->addWidget(icon);
-    layout->addWidget(title);
-    layout->addWidget(body);
-    layout->addSpacing(Space::sm);
-    layout->addWidget(m_logOut);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
-    outer->addStretch();
+    status.layout->addSpacing(Space::sm);
+    status.layout->addWidget(m_logOut);
     connect(m_logOut, &QPushButton::clicked, this, [&session] { (void)session.signOut(); });
     followLanguage(this, [title, body, this] {
         title->setText(translate(QStringLiteral("mealwright.wrongRoleTitle")));

@@ -2,8 +2,10 @@
 
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace sapor {
 
@@ -13,6 +15,18 @@ class ShellSession;
 // and whenever it is resized; layouts would otherwise size it from a one-line hint and clip
 // longer translations. Call again after changing the text.
 void fitWrappedHeight(QLabel* label);
+
+// A fixed-width card centred in `host`: icon, title and body text, stacked. Callers add their
+// buttons to `layout` and fill the texts.
+struct StatusCard
+{
+    QFrame* card;
+    QVBoxLayout* layout;
+    QLabel* icon;
+    QLabel* title;
+    QLabel* body;
+};
+StatusCard addStatusCard(QWidget* host, int margin, QLabel* body = nullptr);
 
 // The whole window while the session store is busy: a centred spinner, "Loading...".
 class LoadingScreen final : public QWidget
