@@ -57,6 +57,10 @@ on conflict do nothing;
 insert into public.gym_owners (gym_id, profile_id) values (pg_temp.seed_id('gym'), pg_temp.seed_id('second'))
 on conflict do nothing;
 
+-- The relations below were accepted long ago; their "new patient" notices would all read as
+-- arriving now. The demo's notifications are written with the activity instead.
+alter table public.professional_clients disable trigger professional_clients_accepted;
+
 -- Relations. The demo nutritionist: patients 1-12 active, 13-14 pending, 15-16 inactive, with
 -- patient 12 managed by the gym. The second nutritionist: patients 17-20 active and 1 pending.
 -- Patient 3 also trains with the trainer and shares data between professionals.
@@ -84,6 +88,8 @@ insert into public.professional_clients
 values (pg_temp.seed_id('relation:trainer:3'), pg_temp.seed_id('trainer'), pg_temp.seed_id('patient03'),
         'active', 'training', true, now() - interval '90 days', now() - interval '89 days')
 on conflict do nothing;
+
+alter table public.professional_clients enable trigger professional_clients_accepted;
 
 -- The trainer's routine for patient 3 (shown read-only to the nutritionist).
 insert into public.routines (id, professional_id, client_id, name, is_active)

@@ -182,7 +182,11 @@ values
    null, now() - interval '1 day'),
   (pg_temp.seed_id('notification:4'), pg_temp.seed_id('demo'), 'weekly_nutrition_report',
    jsonb_build_object('weekStart', current_date - 9, 'weekEnd', current_date - 3, 'activePatients', 12, 'patientsLogged', 10),
-   now() - interval '2 days', now() - interval '3 days')
+   now() - interval '2 days', now() - interval '3 days'),
+  (pg_temp.seed_id('notification:5'), pg_temp.seed_id('demo'), 'patient_accepted_invite',
+   jsonb_build_object('patientName', private.display_name(pg_temp.patient(12)), 'clientId', pg_temp.patient(12),
+                      'relationId', pg_temp.seed_id('relation:demo:12')),
+   now() - interval '4 days', now() - interval '5 days')
 on conflict do nothing;
 
 alter table public.water_logs enable trigger water_logs_notify;

@@ -11,7 +11,9 @@
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
-#include "ui/auth/AuthScreens.h"
+#include "host/UrlSchemeService.h"
+#include "ui/notifications/NotificationBell.h"
+#include "ui/notifications/NotificationInbox.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SyncIndicator.h"
 #include "ui/shell/SyncReviewSheet.h"
@@ -42,11 +44,12 @@ Application::Application(Host& host, QMainWindow& window)
     , m_errorReporter(configValue("SAPOR_ERROR_REPORT_DSN"))
     , m_backend(BackendSettings::fromConfig(), m_transport)
     , m_auth(m_backend, secretStore())
+    , m_notifications(m_auth, m_backend, m_host.notifier, localDatabase())
     , m_bookkeeping(localDatabase())
     , m_profileRow(localDatabase(), m_bookkeeping)
     , m_sync({localDatabase(), m_bookkeeping, m_backend, currentUserFrom(m_auth), useIsOnline(), pushFailures()})
     , m_database(localDatabase(), m_bookkeeping, m_profileRow)
-    , m_localState(localKeyValueStore())
+    , m_localState(localKeyValueStore(), m_notifications.inbox())
     , m_messageDialog(m_host.messageDialog)
     , m_authStore({m_auth, m_backend, m_database, m_sync, m_localState, m_messageDialog, localKeyValueStore()})
     , m_operations(m_backend)
@@ -65,11 +68,17 @@ Application::Application(Host& host, QMainWindow& window)
     // 3. The shell: toasts, error boundaries, router.
     installToasts(&m_toasts);
     installAuthStore(&m_authStore);
+    installNotificationInboxStore(&m_notifications.inbox());
     registerScreens();
-    m_shell = new AppShell(ShellParts{m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window,
-                                      [] { return QList<SearchItem>{}; }, [this] { return makeSyncIndicator(); }});
+    m_shell = new AppShell(ShellParts{
+        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [] { return QList<SearchItem>{}; },
+        [this] { return makeSyncIndicator(); },
+        [this](QWidget* overlayHost, Navigation& navigation) { return makeNotificationBell(overlayHost, navigation); }});
     window.setCentralWidget(m_shell);
     QObject::connect(&host, &Host::navigationRequested, m_shell, &AppShell::navigateFromHost);
+    QObject::connect(&m_host.urlScheme, &UrlSchemeService::newUrl, &m_deepLinks, &DeepLinkFeed::newUrl);
+    QObject::connect(&m_session, &ShellSession::changed, &m_session,
+                     [this] { m_notifications.follow(m_session.snapshot()); });
     // 4. The session restore, behind the loading screen.
     (void)m_session.initialize();
 }
@@ -80,6 +89,7 @@ Application::~Application()
     delete m_shell;
     installToasts(nullptr);
     installAuthStore(nullptr);
+    installNotificationInboxStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -94,11 +104,34 @@ void Application::startLanguage()
 void Application::registerScreens()
 {
     m_screens.set(Screen::Login, [this](const Route&, QWidget* parent) {
-        return new LoginScreen(m_session, m_router, m_toasts, parent);
+        return new LoginScreen(m_session, m_router, m_toasts, providerSignIn(), parent);
     });
     m_screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
     });
+}
+
+ProviderSignIn Application::providerSignIn()
+{
+    return [this](QString provider, OAuthCancel* cancel, std::function<void(const OAuthNotice&)> onNotice) {
+        OAuthServices services{
+            .settings = BackendSettings::fromConfig(),
+            .transport = m_transport,
+            .auth = m_auth,
+            .opener = m_host.opener,
+            .deepLinks = m_deepLinks,
+            .callbackUrl = oauthCallbackUrl(appIdentifier()),
+        };
+        return oauthSignIn(std::move(services), std::move(provider), cancel,
+                           [this] { return confirmProviderRole(m_auth, m_backend, m_authStore); }, std::move(onNotice));
+    };
+}
+
+QWidget* Application::makeNotificationBell(QWidget* overlayHost, Navigation& navigation)
+{
+    return createNotificationInbox(m_notifications.inbox(), overlayHost,
+                                   [&navigation](const QString& route) { navigation.go(route); })
+        .bell;
 }
 
 QWidget* Application::makeSyncIndicator()

@@ -3,6 +3,7 @@
 #include "app/AuthShellSession.h"
 #include "app/HostMessageDialog.h"
 #include "app/LanguageProfileLink.h"
+#include "app/LiveNotifications.h"
 #include "app/LocalPatientNames.h"
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
@@ -13,9 +14,11 @@
 #include "backend/HttpTransport.h"
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
+#include "backend/oauth/OAuthSignIn.h"
 #include "host/HostServices.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
+#include "ui/auth/AuthScreens.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/ErrorReporter.h"
 #include "ui/shell/Routes.h"
@@ -52,12 +55,16 @@ private:
     void startLanguage();
     void registerScreens();
     QWidget* makeSyncIndicator();
+    QWidget* makeNotificationBell(QWidget* overlayHost, Navigation& navigation);
+    ProviderSignIn providerSignIn();
 
     HostServices m_host;
     ErrorReporter m_errorReporter;
     NetworkTransport m_transport;
     BackendClient m_backend;
     AuthClient m_auth;
+    LiveNotifications m_notifications;
+    DeepLinkFeed m_deepLinks;
     SyncBookkeeping m_bookkeeping;
     LocalProfileRow m_profileRow;
     SyncService m_sync;

@@ -1,5 +1,6 @@
 #include "app/LocalStateResetter.h"
 
+#include "backend/notifications/NotificationInboxStore.h"
 #include "core/KeyValueStore.h"
 
 namespace sapor {
@@ -9,6 +10,11 @@ void LocalStateResetter::removePlanDrafts()
     for (const QString& key : m_keyValues.keys())
         if (key.startsWith(PLAN_DRAFT_PREFIX))
             m_keyValues.remove(key);
+}
+
+void LocalStateResetter::resetDomainStores()
+{
+    m_inbox.reset();
 }
 
 } // namespace sapor

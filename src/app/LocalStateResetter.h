@@ -5,6 +5,7 @@
 namespace sapor {
 
 class KeyValueStore;
+class NotificationInboxStore;
 
 // What sign-out forgets above the session layer: the saved meal-plan drafts and the domain
 // stores' in-memory state.
@@ -13,14 +14,16 @@ class LocalStateResetter final : public LocalStateReset
 public:
     static inline const QString PLAN_DRAFT_PREFIX = QStringLiteral("mealwright-plan-draft:");
 
-    explicit LocalStateResetter(KeyValueStore& keyValues) : m_keyValues(keyValues) {}
+    LocalStateResetter(KeyValueStore& keyValues, NotificationInboxStore& inbox)
+        : m_keyValues(keyValues), m_inbox(inbox) {}
 
     void removePlanDrafts() override;
-    // The domain stores arrive with their screens; each one added here gets its reset.
-    void resetDomainStores() override {}
+    // Every domain store in memory returns to its initial state.
+    void resetDomainStores() override;
 
 private:
     KeyValueStore& m_keyValues;
+    NotificationInboxStore& m_inbox;
 };
 
 } // namespace sapor

@@ -1,9 +1,12 @@
 #include "app/ScreenshotTour.h"
 
 #include "app/Application.h"
+#include "backend/notifications/NotificationInboxStore.h"
 #include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
 #include "ui/auth/AuthScreens.h"
+#include "ui/notifications/NotificationBell.h"
+#include "ui/notifications/NotificationPanel.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SideBar.h"
 #include "ui/shell/StatusScreens.h"
@@ -77,6 +80,7 @@ QCoro::Task<void> ScreenshotTour::steps()
     m_app.theme().choose(ThemeSetting::Light);
     co_await pause(500ms);
     shoot(QStringLiteral("01-sign-in"));
+    co_await showProviderWaiting();
 
     router.navigate(QStringLiteral("/register"));
     co_await pause(500ms);
@@ -96,11 +100,19 @@ QCoro::Task<void> ScreenshotTour::steps()
     co_await signInThroughTheForm(m_settings.email);
     co_await waitUntil([&] { return shell.view() == AppShell::View::SignedIn; }, "the dashboard");
     co_await adoptTourLanguage();
+    co_await waitUntil([] { return useNotificationInboxStore().state().unreadCount > 0; }, "the notifications");
     shoot(QStringLiteral("05-dashboard-light"));
     m_app.theme().choose(ThemeSetting::Dark);
     co_await pause(500ms);
     shoot(QStringLiteral("06-dashboard-dark"));
+
+    QTest::mouseClick(shell.sideBar()->findChild<NotificationBell*>(), Qt::LeftButton);
+    co_await pause(500ms);
+    shoot(QStringLiteral("09-notifications-dark"));
     m_app.theme().choose(ThemeSetting::Light);
+    co_await pause(500ms);
+    shoot(QStringLiteral("10-notifications-light"));
+    QTest::mouseClick(shell.findChild<NotificationPanel*>()->closeButton(), Qt::LeftButton);
 
     shell.searchPalette()->open();
     QTest::keyClicks(shell.searchPalette()->field(), QStringLiteral("a"));
@@ -113,6 +125,16 @@ QCoro::Task<void> ScreenshotTour::steps()
     QTest::mouseClick(shell.sideBar()->findChild<SyncIndicator*>(), Qt::LeftButton);
     co_await pause(800ms);
     shoot(QStringLiteral("08-sync-sheet"));
+}
+
+QCoro::Task<void> ScreenshotTour::showProviderWaiting()
+{
+    LoginScreen* login = m_app.shell().findChild<LoginScreen*>();
+    QTest::mouseClick(login->googleButton(), Qt::LeftButton);
+    co_await pause(400ms);
+    shoot(QStringLiteral("01b-sign-in-provider-waiting"));
+    QTest::mouseClick(login->providerCancelLink(), Qt::LeftButton);
+    co_await pause(200ms);
 }
 
 QCoro::Task<void> ScreenshotTour::signInThroughTheForm(QString email)

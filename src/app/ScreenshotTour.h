@@ -10,8 +10,9 @@ namespace sapor {
 class Application;
 
 // Walks the running application through its main screens and saves a PNG of each: sign-in,
-// registration, loading, wrong role, the dashboard in light and dark, the search palette and
-// the sync review with changes given up on. A developer tool for looking at the screens.
+// the wait for a provider sign-in, registration, loading, wrong role, the dashboard in light
+// and dark, the notification panel, the search palette and the sync review with changes given
+// up on. A developer tool for looking at the screens.
 class ScreenshotTour
 {
 public:
@@ -31,6 +32,7 @@ public:
 
 private:
     QCoro::Task<void> steps();
+    QCoro::Task<void> showProviderWaiting();
     QCoro::Task<void> signInThroughTheForm(QString email);
     QCoro::Task<void> adoptTourLanguage();
     void giveUpSomeChanges();

@@ -3,6 +3,7 @@
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
 #include "backend/AuthClient.h"
+#include "backend/notifications/NotificationInboxStore.h"
 #include "core/AppError.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
@@ -111,19 +112,30 @@ TEST(LanguageProfileLinkTest, CarriesTheLanguageAndRecordsAFailureThatStays)
     EXPECT_FALSE(QCoro::waitFor(link.fetchProfileLanguage(USER)).has_value());
 }
 
-TEST(LocalStateResetterTest, RemovesOnlyPlanDrafts)
+TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInbox)
 {
+    Mirror mirror;
+    InboxStorage storage(mirror.local);
+    NotificationInboxStore inbox(storage);
+    inbox.load(USER);
+    inbox.receive(USER, QStringLiteral("patient_logged_meal"), {}, [] { return true; }, std::nullopt);
+    ASSERT_EQ(inbox.state().unreadCount, 1);
+
     MemoryKeyValueStore keyValues;
     keyValues.setValue(QStringLiteral("mealwright-plan-draft:p-1"), QStringLiteral("{}"));
     keyValues.setValue(QStringLiteral("mealwright-plan-draft:new"), QStringLiteral("{}"));
     keyValues.setValue(QStringLiteral("mealwright-language"), QStringLiteral("es"));
     keyValues.setValue(QStringLiteral("mealwright-theme"), QStringLiteral("light"));
 
-    LocalStateResetter(keyValues).removePlanDrafts();
+    LocalStateResetter resetter(keyValues, inbox);
+    resetter.removePlanDrafts();
+    resetter.resetDomainStores();
 
     QStringList left = keyValues.keys();
     left.sort();
     EXPECT_EQ(left, (QStringList{"mealwright-language", "mealwright-theme"}));
+    EXPECT_TRUE(inbox.state().entries.isEmpty());
+    EXPECT_FALSE(inbox.state().ownerId.has_value());
 }
 
 TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKind)

@@ -1,18 +1,60 @@
 #include "FakeSession.h"
 
+#include "core/AppError.h"
 #include "ui/auth/AuthScreens.h"
 #include "ui/shell/Routes.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/TextField.h"
 
+#include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace sapor::testing {
 namespace {
+
+// Provider attempts the test ends by hand: each waits until it is cancelled (Dismissed) or
+// until the test finishes it with an outcome or a failure.
+class ScriptedProvider final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Attempt
+    {
+        QString provider;
+        QPointer<OAuthCancel> cancel;
+        std::function<void(const OAuthNotice&)> notify;
+    };
+    QList<Attempt> attempts;
+
+    ProviderSignIn signIn()
+    {
+        return [this](QString provider, OAuthCancel* cancel, std::function<void(const OAuthNotice&)> onNotice) {
+            attempts.append({provider, cancel, std::move(onNotice)});
+            return run(this, cancel);
+        };
+    }
+    void finish(OAuthOutcome outcome) { Q_EMIT finished(outcome, nullptr); }
+    void fail(std::exception_ptr failure) { Q_EMIT finished(OAuthOutcome::Dismissed, failure); }
+
+Q_SIGNALS:
+    void finished(OAuthOutcome outcome, std::exception_ptr failure);
+
+private:
+    static QCoro::Task<OAuthOutcome> run(ScriptedProvider* self, OAuthCancel* cancel)
+    {
+        QObject::connect(cancel, &OAuthCancel::cancelled, self,
+                         [self] { Q_EMIT self->finished(OAuthOutcome::Dismissed, nullptr); });
+        const auto [outcome, failure] = co_await qCoro(self, &ScriptedProvider::finished);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return outcome;
+    }
+};
 
 struct AuthScreens : ::testing::Test
 {
@@ -29,7 +71,7 @@ struct AuthScreens : ::testing::Test
 
 TEST_F(AuthScreens, SignInChecksFieldsAndShowsFailuresUnderThePasswordAndAsAToast)
 {
-    LoginScreen screen(session, router, toasts);
+    LoginScreen screen(session, router, toasts, {});
     screen.show();
     type(screen.emailField(), QStringLiteral("ana@example.com"));
     QTest::mouseClick(screen.submitButton(), Qt::LeftButton);
@@ -53,7 +95,7 @@ TEST_F(AuthScreens, SignInChecksFieldsAndShowsFailuresUnderThePasswordAndAsAToas
 
 TEST_F(AuthScreens, ForgotPasswordShowsTheOutcomeAsToastOrFormError)
 {
-    LoginScreen screen(session, router, toasts);
+    LoginScreen screen(session, router, toasts, {});
     screen.show();
     session.resetOutcome = {false, QStringLiteral("Enter your email above, then tap \"Forgot Password?\" again.")};
     QTest::mouseClick(screen.forgotPasswordLink(), Qt::LeftButton);
@@ -97,5 +139,117 @@ TEST_F(AuthScreens, RegistrationChecksNameEmailAndPasswordLengthInOrder)
     EXPECT_TRUE(screen.passwordField()->error().isEmpty());
 }
 
+struct ProviderSignInScreen : AuthScreens
+{
+    ScriptedProvider provider;
+    std::unique_ptr<LoginScreen> screen{new LoginScreen(session, router, toasts, provider.signIn())};
+
+    void SetUp() override { screen->show(); }
+
+    bool waiting() const
+    {
+        return screen->providerWaitingRow()->isVisible() && !screen->appleButton()->isEnabled()
+            && !screen->googleButton()->isEnabled();
+    }
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (const Toast& toast : toasts.visible())
+            texts << toast.message;
+        return texts;
+    }
+};
+
+TEST_F(ProviderSignInScreen, AnAttemptWaitsWithCancelAndAnotherProviderCancelsItFirst)
+{
+    QTest::mouseClick(screen->appleButton(), Qt::LeftButton);
+    ASSERT_EQ(provider.attempts.size(), 1);
+    EXPECT_EQ(provider.attempts[0].provider, QStringLiteral("apple"));
+    EXPECT_TRUE(waiting());
+
+    (void)screen->signInWithProvider(QStringLiteral("google"));
+    ASSERT_EQ(provider.attempts.size(), 2);
+    EXPECT_TRUE(provider.attempts[0].cancel->isCancelled());
+    EXPECT_EQ(provider.attempts[1].provider, QStringLiteral("google"));
+    EXPECT_TRUE(waiting()) << "the ended Apple attempt must not end the Google one's waiting state";
+
+    QTest::mouseClick(screen->providerCancelLink(), Qt::LeftButton);
+    EXPECT_TRUE(provider.attempts[1].cancel->isCancelled());
+    EXPECT_FALSE(screen->providerWaitingRow()->isVisible());
+    EXPECT_TRUE(screen->appleButton()->isEnabled());
+    EXPECT_TRUE(toasts.visible().isEmpty()) << "a dismissed attempt says nothing";
+}
+
+TEST_F(ProviderSignInScreen, OutcomesFailuresAndNoticesBecomeErrorToasts)
+{
+    const std::exception_ptr offline = std::make_exception_ptr(NetworkError(QStringLiteral("Network request failed")));
+    struct Case
+    {
+        std::function<void(ScriptedProvider&)> end;
+        QStringList toasts;
+    };
+    const QList<Case> cases = {
+        {[](ScriptedProvider& p) { p.finish(OAuthOutcome::SignedIn); }, {}},
+        {[](ScriptedProvider& p) { p.finish(OAuthOutcome::TimedOut); },
+         {QStringLiteral("Sign-in wasn't completed. Please try again.")}},
+        {[](ScriptedProvider& p) {
+             p.fail(std::make_exception_ptr(OAuthExchangeError(OAuthExchangeError::Reason::Timeout)));
+         },
+         {QStringLiteral("Sign-in took too long to finish. Please try again.")}},
+        {[](ScriptedProvider& p) {
+             p.fail(std::make_exception_ptr(OAuthExchangeError(OAuthExchangeError::Reason::Rejected)));
+         },
+         {QStringLiteral("That sign-in link is no longer valid. Please try again.")}},
+        {[offline](ScriptedProvider& p) { p.fail(offline); }, {failureText(offline)}},
+        {[](ScriptedProvider& p) {
+             p.attempts.last().notify({OAuthNotice::Kind::CodeRejected, {}, {}});
+             p.attempts.last().notify({OAuthNotice::Kind::ProviderError, QStringLiteral("access_denied"),
+                                       QStringLiteral("The user denied access")});
+             p.finish(OAuthOutcome::Dismissed);
+         },
+         {QStringLiteral("That sign-in link is no longer valid. Please try again."),
+          failureText(std::make_exception_ptr(AppError(QStringLiteral("The user denied access"))))}},
+    };
+    for (const Case& c : cases) {
+        while (!toasts.visible().isEmpty())
+            toasts.dismiss(toasts.visible().first().id);
+        QTest::mouseClick(screen->googleButton(), Qt::LeftButton);
+        ASSERT_TRUE(waiting());
+        c.end(provider);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(toastTexts(), c.toasts);
+        EXPECT_FALSE(screen->providerWaitingRow()->isVisible());
+        EXPECT_TRUE(screen->googleButton()->isEnabled());
+    }
+}
+
+TEST_F(ProviderSignInScreen, LeavingTheScreenCancelsUnlessTheUserIsNowSignedIn)
+{
+    QTest::mouseClick(screen->appleButton(), Qt::LeftButton);
+    screen.reset();
+    EXPECT_TRUE(provider.attempts[0].cancel->isCancelled());
+
+    screen.reset(new LoginScreen(session, router, toasts, provider.signIn()));
+    QTest::mouseClick(screen->appleButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->appleButton(), Qt::LeftButton); // disabled while waiting
+    ASSERT_EQ(provider.attempts.size(), 2);
+    session.signInAs(QStringLiteral("nutritionist")); // the installed session replaces the screen
+    screen.reset();
+    EXPECT_FALSE(provider.attempts[1].cancel->isCancelled());
+    provider.finish(OAuthOutcome::SignedIn);
+}
+
+TEST_F(ProviderSignInScreen, APasswordSignInCancelsTheProviderAttempt)
+{
+    QTest::mouseClick(screen->googleButton(), Qt::LeftButton);
+    type(screen->emailField(), QStringLiteral("ana@example.com"));
+    type(screen->passwordField(), QStringLiteral("secret"));
+    QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
+    EXPECT_TRUE(provider.attempts[0].cancel->isCancelled());
+    EXPECT_EQ(session.calls, QStringList{QStringLiteral("signIn ana@example.com secret")});
+}
+
 } // namespace
 } // namespace sapor::testing
+
+#include "AuthScreensTest.moc"

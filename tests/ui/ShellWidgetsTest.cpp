@@ -3,6 +3,7 @@
 #include "ui/shell/ShortcutRegistry.h"
 #include "ui/shell/SideBar.h"
 #include "ui/shell/ToastArea.h"
+#include "ui/widgets/ModalDialog.h"
 #include "ui/widgets/SegmentedControl.h"
 #include "ui/widgets/TextField.h"
 
@@ -120,6 +121,31 @@ TEST(TextFieldInput, TakesControlCharactersAndLongPastesCalmly)
     EXPECT_TRUE(field.errorLabel()->isVisible());
     field.setError({});
     EXPECT_FALSE(field.errorLabel()->isVisible());
+}
+
+TEST(ModalDialogBackdrop, CoversItsWindowWhileOpenAndFollowsItsSize)
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    ModalDialog dialog(ModalSize::Small, &window);
+    EXPECT_EQ(dialog.backdrop(), nullptr);
+
+    dialog.open();
+    ASSERT_NE(dialog.backdrop(), nullptr);
+    EXPECT_EQ(dialog.backdrop()->parentWidget(), &window);
+    EXPECT_EQ(dialog.backdrop()->geometry(), window.rect());
+    window.resize(1000, 700);
+    EXPECT_EQ(dialog.backdrop()->geometry(), window.rect());
+
+    {
+        ModalDialog stacked(ModalSize::Small, &dialog); // a confirmation over the dialog dims the dialog
+        stacked.open();
+        ASSERT_NE(stacked.backdrop(), nullptr);
+        EXPECT_EQ(stacked.backdrop()->parentWidget(), &dialog);
+    }
+    dialog.reject();
+    EXPECT_EQ(dialog.backdrop(), nullptr);
 }
 
 TEST(SegmentedControlKeys, ArrowsMoveTheChoiceAroundTheEnds)

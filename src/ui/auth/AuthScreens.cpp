@@ -7,6 +7,7 @@
 #include "ui/shell/ShellSession.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Appearance.h"
+#include "ui/widgets/Placeholders.h"
 #include "ui/widgets/TextField.h"
 
 #include <QHBoxLayout>
@@ -80,12 +81,40 @@ void clearErrorOnTyping(TextField* typed, TextField* errorHolder)
     QObject::connect(typed, &TextField::edited, errorHolder, [errorHolder] { errorHolder->setError({}); });
 }
 
+QString providerNoticeText(const OAuthNotice& notice)
+{
+    if (notice.kind == OAuthNotice::Kind::CodeRejected)
+        return translate(QStringLiteral("auth.oauthCodeRejected"));
+    return failureText(std::make_exception_ptr(AppError(notice.errorDescription)));
+}
+
+QString providerFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OAuthExchangeError& error) {
+        return translate(error.reason() == OAuthExchangeError::Reason::Timeout
+                             ? QStringLiteral("auth.oauthExchangeTimedOut")
+                             : QStringLiteral("auth.oauthCodeRejected"));
+    } catch (...) {
+        return failureText(failure);
+    }
+}
+
 } // namespace
 
-LoginScreen::LoginScreen(ShellSession& session, Router& router, Toasts& toasts, QWidget* parent)
+LoginScreen::LoginScreen(ShellSession& session, Router& router, Toasts& toasts, ProviderSignIn providerSignIn,
+                         QWidget* parent)
     : QWidget(parent)
     , m_session(session)
     , m_toasts(toasts)
+    , m_providerSignIn(std::move(providerSignIn))
+    , m_apple(new QPushButton(this))
+    , m_google(new QPushButton(this))
+    , m_appleSpinner(new ButtonSpinner(m_apple))
+    , m_googleSpinner(new ButtonSpinner(m_google))
+    , m_waitingRow(new QWidget(this))
+    , m_cancelProvider(linkButton(m_waitingRow))
     , m_email(new TextField(this))
     , m_password(new PasswordField(this))
 {
@@ -95,15 +124,25 @@ LoginScreen::LoginScreen(ShellSession& session, Router& router, Toasts& toasts, 
     QVBoxLayout* layout = authCard(this, heading, subtitle);
     heading->setText(QString::fromLatin1(PRODUCT_NAME));
 
-    auto* apple = new QPushButton(this);
-    apple->setProperty("variant", "apple");
-    auto* google = new QPushButton(this);
-    google->setProperty("variant", "google");
-    for (QPushButton* provider : {apple, google}) {
+    m_apple->setObjectName(QStringLiteral("appleButton"));
+    m_apple->setProperty("variant", "apple");
+    m_google->setObjectName(QStringLiteral("googleButton"));
+    m_google->setProperty("variant", "google");
+    for (QPushButton* provider : {m_apple, m_google}) {
         provider->setIconSize({20, 20});
-        provider->setEnabled(false);
+        provider->setEnabled(bool(m_providerSignIn));
         layout->addWidget(provider);
     }
+    auto* waiting = new QLabel(m_waitingRow);
+    waiting->setProperty("role", "muted");
+    waiting->setWordWrap(true);
+    auto* waitingLayout = new QHBoxLayout(m_waitingRow);
+    waitingLayout->setContentsMargins(0, 0, 0, 0);
+    waitingLayout->setSpacing(Space::xs);
+    waitingLayout->addWidget(waiting, 1);
+    waitingLayout->addWidget(m_cancelProvider);
+    m_waitingRow->hide();
+    layout->addWidget(m_waitingRow);
     auto* divider = new QLabel(this);
     divider->setProperty("role", "caption");
     divider->setAlignment(Qt::AlignCenter);
@@ -130,12 +169,17 @@ LoginScreen::LoginScreen(ShellSession& session, Router& router, Toasts& toasts, 
     connect(m_password, &TextField::submitted, this, [this] { (void)submit(); });
     connect(m_submit, &QPushButton::clicked, this, [this] { (void)submit(); });
     connect(m_forgot, &QPushButton::clicked, this, [this] { (void)requestReset(); });
+    connect(m_apple, &QPushButton::clicked, this, [this] { (void)signInWithProvider(QStringLiteral("apple")); });
+    connect(m_google, &QPushButton::clicked, this, [this] { (void)signInWithProvider(QStringLiteral("google")); });
+    connect(m_cancelProvider, &QPushButton::clicked, this, &LoginScreen::cancelProviderAttempt);
     connect(signUp, &QPushButton::clicked, &router, [&router] { router.navigate(QStringLiteral("/register")); });
 
     followLanguage(this, [=, this] {
         subtitle->setText(translate(QStringLiteral("auth.loginSubtitle")));
-        apple->setText(translate(QStringLiteral("auth.continueWithApple")));
-        google->setText(translate(QStringLiteral("auth.continueWithGoogle")));
+        m_apple->setText(translate(QStringLiteral("auth.continueWithApple")));
+        m_google->setText(translate(QStringLiteral("auth.continueWithGoogle")));
+        waiting->setText(translate(QStringLiteral("auth.oauthWaiting")));
+        m_cancelProvider->setText(translate(QStringLiteral("common.cancel")));
         divider->setText(translate(QStringLiteral("auth.orContinueWithEmail")));
         m_email->setLabel(translate(QStringLiteral("auth.email")));
         m_email->setPlaceholder(translate(QStringLiteral("auth.emailPlaceholder")));
@@ -146,15 +190,73 @@ LoginScreen::LoginScreen(ShellSession& session, Router& router, Toasts& toasts, 
         question->setText(translate(QStringLiteral("auth.dontHaveAccount")));
         signUp->setText(translate(QStringLiteral("auth.signUpCta")));
     });
-    followAppearance(this, [apple, google] {
-        apple->setIcon(themedIcon(QStringLiteral("brand-apple"), appearance().isDark() ? Qt::black : Qt::white));
-        google->setIcon(themedIcon(QStringLiteral("brand-google"), Qt::black));
-    });
+    followAppearance(this, [this] { refreshProviderIcons(); });
+}
+
+LoginScreen::~LoginScreen()
+{
+    if (m_providerAttempt && !m_session.snapshot().isAuthenticated)
+        m_providerAttempt->cancel();
+}
+
+void LoginScreen::refreshProviderIcons()
+{
+    if (!m_appleSpinner->isSpinning())
+        m_apple->setIcon(themedIcon(QStringLiteral("brand-apple"), appearance().isDark() ? Qt::black : Qt::white));
+    if (!m_googleSpinner->isSpinning())
+        m_google->setIcon(themedIcon(QStringLiteral("brand-google"), Qt::black));
 }
 
 void LoginScreen::showError(const QString& text)
 {
     m_password->setError(text);
+}
+
+void LoginScreen::cancelProviderAttempt()
+{
+    if (const auto attempt = std::exchange(m_providerAttempt, nullptr))
+        attempt->cancel();
+    showProviderAttempt(nullptr);
+}
+
+// While an attempt runs every provider button is disabled, the pressed one spins, and the
+// waiting line offers Cancel.
+void LoginScreen::showProviderAttempt(QPushButton* pressed)
+{
+    for (QPushButton* provider : {m_apple, m_google})
+        provider->setEnabled(!pressed && m_providerSignIn);
+    for (auto [button, spinner] : {std::pair{m_apple, m_appleSpinner}, std::pair{m_google, m_googleSpinner}})
+        button == pressed ? spinner->start() : spinner->stop();
+    refreshProviderIcons();
+    m_waitingRow->setVisible(pressed != nullptr);
+}
+
+QCoro::Task<void> LoginScreen::signInWithProvider(QString provider)
+{
+    if (!m_providerSignIn)
+        co_return;
+    cancelProviderAttempt();
+    const auto attempt = std::make_shared<OAuthCancel>();
+    m_providerAttempt = attempt;
+    showProviderAttempt(provider == QLatin1String("apple") ? m_apple : m_google);
+
+    // The toasts outlive this screen, which a successful sign-in replaces.
+    Toasts& toasts = m_toasts;
+    QPointer<LoginScreen> self(this);
+    const std::function<void(const OAuthNotice&)> onNotice = [&toasts](const OAuthNotice& notice) {
+        toasts.error(providerNoticeText(notice));
+    };
+    try {
+        const OAuthOutcome outcome = co_await m_providerSignIn(provider, attempt.get(), onNotice);
+        if (outcome == OAuthOutcome::TimedOut)
+            toasts.error(translate(QStringLiteral("auth.oauthTimedOut")));
+    } catch (...) {
+        toasts.error(providerFailureText(std::current_exception()));
+    }
+    if (self && m_providerAttempt == attempt) {
+        m_providerAttempt.reset();
+        showProviderAttempt(nullptr);
+    }
 }
 
 QCoro::Task<void> LoginScreen::submit()
@@ -168,6 +270,7 @@ QCoro::Task<void> LoginScreen::submit()
         showError(translate(QStringLiteral("errors.invalidEmail")));
         co_return;
     }
+    cancelProviderAttempt();
     QPointer<LoginScreen> self(this);
     m_busy = true;
     m_submit->setEnabled(false);

@@ -59,7 +59,8 @@ QWidget* AppShell::buildMainLayout()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     QWidget* indicator = m_parts.makeSyncIndicator ? m_parts.makeSyncIndicator() : nullptr;
-    m_sideBar = new SideBar(m_navigation, m_parts.session, m_parts.theme, indicator, layout);
+    QWidget* bell = m_parts.makeNotificationBell ? m_parts.makeNotificationBell(layout, m_navigation) : nullptr;
+    m_sideBar = new SideBar(m_navigation, m_parts.session, m_parts.theme, {indicator, bell}, layout);
     row->addWidget(m_sideBar);
     auto* scroll = new QScrollArea(layout);
     scroll->setWidgetResizable(true);

@@ -35,6 +35,9 @@ struct ShellParts
     SearchSource search;
     // The side bar's sync indicator; none when not given.
     std::function<QWidget*()> makeSyncIndicator;
+    // The header's notification bell, whose panel opens over `overlayHost` and navigates
+    // through `navigation`; none when not given.
+    std::function<QWidget*(QWidget* overlayHost, Navigation& navigation)> makeNotificationBell;
 };
 
 // The content of the main window: the loading screen, the wrong-role notice or the active

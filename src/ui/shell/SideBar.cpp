@@ -42,12 +42,14 @@ bool entryMatches(const QString& entry, const QString& path)
 
 } // namespace
 
-SideBar::SideBar(Navigation& navigation, ShellSession& session, ThemeController& theme, QWidget* syncIndicator, QWidget* parent)
+SideBar::SideBar(Navigation& navigation, ShellSession& session, ThemeController& theme, SideBarWidgets widgets,
+                 QWidget* parent)
     : QFrame(parent)
     , m_navigation(navigation)
     , m_session(session)
     , m_theme(theme)
     , m_user(new QLabel(this))
+    , m_userTextWidth(SIDEBAR_WIDTH - 90)
 {
     setObjectName(QStringLiteral("sideBar"));
     setProperty("role", "sidebar");
@@ -71,6 +73,11 @@ SideBar::SideBar(Navigation& navigation, ShellSession& session, ThemeController&
     names->addWidget(product);
     names->addWidget(m_user);
     header->addLayout(names, 1);
+    if (widgets.notificationBell) {
+        widgets.notificationBell->setParent(this);
+        header->addWidget(widgets.notificationBell, 0, Qt::AlignVCenter);
+        m_userTextWidth -= widgets.notificationBell->sizeHint().width() + Space::sm;
+    }
     layout->addLayout(header);
     layout->addSpacing(Space::lg);
 
@@ -78,9 +85,9 @@ SideBar::SideBar(Navigation& navigation, ShellSession& session, ThemeController&
         addLink(layout, QString::fromLatin1(entry.path), QString::fromLatin1(entry.icon))->setProperty("textKey", entry.key);
     layout->addStretch();
 
-    if (syncIndicator) {
-        syncIndicator->setParent(this);
-        layout->addWidget(syncIndicator);
+    if (widgets.syncIndicator) {
+        widgets.syncIndicator->setParent(this);
+        layout->addWidget(widgets.syncIndicator);
         layout->addSpacing(Space::sm);
     }
     m_darkMode = new QPushButton(this);
@@ -137,7 +144,7 @@ void SideBar::highlight(const Route& route)
 void SideBar::refreshTexts()
 {
     const QString name = m_session.snapshot().displayName;
-    m_user->setText(m_user->fontMetrics().elidedText(name, Qt::ElideRight, SIDEBAR_WIDTH - 90));
+    m_user->setText(m_user->fontMetrics().elidedText(name, Qt::ElideRight, m_userTextWidth));
     m_user->setToolTip(name);
     for (QPushButton* link : m_links)
         link->setText(translate(link->property("textKey").toString()));

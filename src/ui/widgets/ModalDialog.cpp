@@ -1,10 +1,13 @@
 #include "ui/widgets/ModalDialog.h"
 
 #include "i18n/Translator.h"
+#include "ui/widgets/Appearance.h"
 #include "ui/widgets/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,6 +32,7 @@ ModalDialog::ModalDialog(ModalSize size, QWidget* parent)
     , m_body(new QVBoxLayout)
     , m_buttons(new QHBoxLayout)
 {
+    setWindowFlag(Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     setModal(true);
     setFixedWidth(widthFor(size));
@@ -44,6 +48,69 @@ ModalDialog::ModalDialog(ModalSize size, QWidget* parent)
     m_buttons->setSpacing(Space::sm);
     m_buttons->addStretch();
     layout->addLayout(m_buttons);
+}
+
+ModalDialog::~ModalDialog()
+{
+    delete m_backdrop;
+}
+
+QWidget* ModalDialog::coveredWindow() const
+{
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+void ModalDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    QWidget* window = coveredWindow();
+    if (!window)
+        return;
+    if (!m_backdrop) {
+        auto* backdrop = new QFrame(window);
+        backdrop->setProperty("role", "overlay");
+        m_backdrop = backdrop;
+        window->installEventFilter(this);
+    }
+    m_backdrop->setGeometry(window->rect());
+    m_backdrop->show();
+    m_backdrop->raise();
+    placeOverWindow();
+}
+
+void ModalDialog::hideEvent(QHideEvent* event)
+{
+    if (QWidget* window = coveredWindow())
+        window->removeEventFilter(this);
+    delete m_backdrop;
+    QDialog::hideEvent(event);
+}
+
+bool ModalDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_backdrop && watched == coveredWindow() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        m_backdrop->setGeometry(coveredWindow()->rect());
+        placeOverWindow();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Centred over the window, a little above the middle where the eye expects a dialog.
+void ModalDialog::placeOverWindow()
+{
+    QWidget* window = coveredWindow();
+    adjustSize();
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const int top = area.top() + qMax(Space::xl, (area.height() - height()) * 2 / 5);
+    move(area.center().x() - width() / 2, top);
+}
+
+void ModalDialog::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(appearance().palette().border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void ModalDialog::setTitle(const QString& title)

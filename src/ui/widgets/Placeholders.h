@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QWidget>
 
+class QAbstractButton;
+class QPainter;
 class QTimer;
 
 namespace sapor {
@@ -39,6 +41,26 @@ protected:
 private:
     QTimer* m_timer;
     int m_diameter;
+    int m_angle = 0;
+};
+
+// Turns a button's icon into a turning arc while busy. The owner sets the icon again when the
+// spinning stops.
+class ButtonSpinner final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ButtonSpinner(QAbstractButton* button);
+
+    bool isSpinning() const;
+    void start();
+    void stop();
+
+private:
+    void paintFrame();
+
+    QAbstractButton* m_button;
+    QTimer* m_timer;
     int m_angle = 0;
 };
 
