@@ -6,9 +6,9 @@
 
 namespace sapor {
 
-LiveNotifications::LiveNotifications(AuthClient& auth, BackendClient& http, DesktopNotifier& notifier,
-                                     LocalDatabase& local)
-    : m_realtime(BackendSettings::fromConfig())
+LiveNotifications::LiveNotifications(const BackendSettings& settings, AuthClient& auth, BackendClient& http,
+                                     DesktopNotifier& notifier, LocalDatabase& local)
+    : m_realtime(settings)
     , m_storage(local)
     , m_inbox(m_storage)
     , m_notices(notifier)

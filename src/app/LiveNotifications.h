@@ -9,6 +9,7 @@
 namespace sapor {
 
 class AuthClient;
+struct BackendSettings;
 class BackendClient;
 class DesktopNotifier;
 class LocalDatabase;
@@ -19,7 +20,8 @@ struct SessionSnapshot;
 class LiveNotifications final
 {
 public:
-    LiveNotifications(AuthClient& auth, BackendClient& http, DesktopNotifier& notifier, LocalDatabase& local);
+    LiveNotifications(const BackendSettings& settings, AuthClient& auth, BackendClient& http, DesktopNotifier& notifier,
+                      LocalDatabase& local);
 
     NotificationInboxStore& inbox() { return m_inbox; }
 
