@@ -94,8 +94,9 @@ NotificationPanel::NotificationPanel(NotificationInboxStore& inbox, QWidget* hos
         if (m_inbox.state().ownerId)
             m_inbox.markAllRead(*m_inbox.state().ownerId);
     });
-    tools->addWidget(m_filter);
-    tools->addWidget(m_unreadCount, 1, Qt::AlignCenter);
+    // The filter on a line of its own, then the count and Mark all read: longer translations fit.
+    layout->addWidget(m_filter, 0, Qt::AlignLeft);
+    tools->addWidget(m_unreadCount, 1);
     tools->addWidget(m_markAllRead);
     layout->addLayout(tools);
 
