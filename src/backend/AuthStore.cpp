@@ -193,6 +193,18 @@ QCoro::Task<void> AuthStore::loadProfile(QString userId)
         update([&](State& s) { s.profile = profile; });
 }
 
+QCoro::Task<void> AuthStore::reloadProfileAfterServerChange(QString userId)
+{
+    QPointer<AuthStore> self(this);
+    try {
+        co_await m_deps.sync.syncOnce();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[auth] sync before the profile reload failed:" << error.what();
+    }
+    if (self)
+        co_await loadProfile(userId);
+}
+
 QCoro::Task<void> AuthStore::signIn(QString email, QString password)
 {
     update([](State& s) {

@@ -81,6 +81,9 @@ public:
     // Completes after the local wipe. Never throws.
     QCoro::Task<void> signOut();
     QCoro::Task<void> loadProfile(QString userId);
+    // Reloads the profile after the server changed it. The mirror's values win in a load, so one
+    // sync cycle first brings the change into the mirror (its failure is ignored).
+    QCoro::Task<void> reloadProfileAfterServerChange(QString userId);
     // A patch of full_name, email, phone, avatar_url and notification_prefs (other keys are
     // ignored). Completes after the server accepted it. Throws; `error` is left alone.
     QCoro::Task<void> updateProfile(QJsonObject patch);

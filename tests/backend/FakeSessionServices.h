@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace sapor::test {
@@ -37,7 +40,9 @@ public:
         if (failReads)
             throw std::runtime_error("disk I/O error");
         const auto it = profiles.constFind(userId);
-        return it == profiles.constEnd() ? std::nullopt : std::optional<QJsonObject>(*it);
+        if (it != profiles.constEnd())
+            return *it;
+        return mirrorRow ? mirrorRow(userId) : std::nullopt;
     }
     void writeProfileFields(const QString& userId, const QJsonObject& columns) override
     {
@@ -48,6 +53,8 @@ public:
     }
 
     QHash<QString, QJsonObject> profiles;
+    // The row a test's mirror holds for a user not in `profiles`.
+    std::function<std::optional<QJsonObject>(const QString& userId)> mirrorRow;
     int unpushed = 0;
     bool failReads = false;
 
@@ -73,12 +80,16 @@ public:
     QCoro::Task<void> syncOnce() override
     {
         m_journal.add(QStringLiteral("sync.once"));
+        if (onCycle)
+            onCycle();
         co_return;
     }
     void clearPushFailures() override { m_journal.add(QStringLiteral("sync.clearPushFailures")); }
     void resetStatus() override { m_journal.add(QStringLiteral("sync.resetStatus")); }
 
     bool running = false;
+    // What a test's cycle does to its mirror.
+    std::function<void()> onCycle;
 
 private:
     Journal& m_journal;

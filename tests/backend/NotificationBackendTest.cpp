@@ -319,6 +319,15 @@ struct ProviderSignIn : ::testing::Test
 
 TEST_F(ProviderSignIn, ANewAccountSignsInThroughTheBrowserAndBecomesANutritionist)
 {
+    // The engine's first pull mirrors the new profile before its role is confirmed; only a
+    // later cycle brings the confirmed role, and the mirror's values win in a profile load.
+    bool pulledAfterRoleStep = false;
+    database.mirrorRow = [&](const QString& userId) -> std::optional<QJsonObject> {
+        if (pulledAfterRoleStep)
+            return std::nullopt;
+        return QJsonObject{{"id", userId}, {"email", email}, {"role", "client"}};
+    };
+    sync.onCycle = [&] { pulledAfterRoleStep = true; };
     await(store.initialize());
     EXPECT_EQ(signIn(), OAuthOutcome::SignedIn);
     ASSERT_TRUE(auth.session());

@@ -328,7 +328,7 @@ QCoro::Task<void> confirmProviderRole(AuthClient& auth, BackendClient& http, Aut
         && std::abs(createdAt.msecsTo(lastSignInAt)) < NEW_ACCOUNT_WINDOW_MS)
         pendingRole = QStringLiteral("nutritionist");
     if (co_await confirmPendingRole(http, user.id, pendingRole) == RoleStepOutcome::Applied)
-        co_await authStore.loadProfile(user.id);
+        co_await authStore.reloadProfileAfterServerChange(user.id);
 }
 
 } // namespace sapor

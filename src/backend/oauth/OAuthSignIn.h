@@ -100,7 +100,7 @@ QCoro::Task<RoleStepOutcome> confirmPendingRole(BackendClient& http, QString use
                                                 std::optional<QString> pendingRole);
 
 // The step after a provider sign-in: an account created less than 10 minutes before this sign-in
-// becomes a nutritionist, and the profile is reloaded when it did.
+// becomes a nutritionist, and the profile is reloaded (through the mirror) when it did.
 QCoro::Task<void> confirmProviderRole(AuthClient& auth, BackendClient& http, AuthStore& authStore);
 
 } // namespace sapor
