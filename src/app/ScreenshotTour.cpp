@@ -41,7 +41,10 @@ QCoro::Task<void> pause(std::chrono::milliseconds duration)
     co_await timer;
 }
 
-QCoro::Task<void> waitUntil(const std::function<bool()>& condition, const char* what, std::chrono::seconds limit = 60s)
+// Takes the condition by value: a lambda turned into a std::function inside a co_await
+// expression is a temporary that GCC 12 destroys wrongly.
+template <typename Condition>
+QCoro::Task<void> waitUntil(Condition condition, const char* what, std::chrono::seconds limit = 60s)
 {
     for (auto waited = 0ms; !condition(); waited += 100ms) {
         if (waited > limit)

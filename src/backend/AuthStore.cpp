@@ -205,7 +205,17 @@ QCoro::Task<void> AuthStore::reloadProfileAfterServerChange(QString userId)
         co_await loadProfile(userId);
 }
 
-QCoro::Task<void> AuthStore::signIn(QString email, QString password)
+namespace {
+
+// A sign-up's session, when the backend opens one at once, arrives as a signed-in event.
+QCoro::Task<void> withoutResult(QCoro::Task<std::optional<Session>> request)
+{
+    co_await std::move(request);
+}
+
+} // namespace
+
+QCoro::Task<void> AuthStore::whileLoading(std::function<QCoro::Task<void>()> action)
 {
     update([](State& s) {
         s.isLoading = true;
@@ -213,15 +223,7 @@ QCoro::Task<void> AuthStore::signIn(QString email, QString password)
     });
     QPointer<AuthStore> self(this);
     try {
-        const Session session = co_await m_deps.auth.signInWithPassword(email, password);
-        if (!self)
-            co_return;
-        prepareLocalSession(session.user.id);
-        try {
-            co_await m_deps.sync.syncOnce();
-        } catch (const std::exception& error) {
-            qDebug().noquote() << "[auth] first sync after sign-in failed:" << error.what();
-        }
+        co_await action();
     } catch (const std::exception& error) {
         if (self) {
             const QString message = friendlyErrorMessage(error);
@@ -236,28 +238,34 @@ QCoro::Task<void> AuthStore::signIn(QString email, QString password)
         update([](State& s) { s.isLoading = false; });
 }
 
+QCoro::Task<void> AuthStore::signIn(QString email, QString password)
+{
+    // Named first: a temporary inside a co_await expression is miscompiled by GCC 12.
+    std::function<QCoro::Task<void>()> action = [this, email, password] { return signInAndSync(email, password); };
+    co_await whileLoading(std::move(action));
+}
+
+QCoro::Task<void> AuthStore::signInAndSync(QString email, QString password)
+{
+    QPointer<AuthStore> self(this);
+    const Session session = co_await m_deps.auth.signInWithPassword(email, password);
+    if (!self)
+        co_return;
+    prepareLocalSession(session.user.id);
+    try {
+        co_await m_deps.sync.syncOnce();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[auth] first sync after sign-in failed:" << error.what();
+    }
+}
+
 QCoro::Task<void> AuthStore::signUp(QString email, QString password, QString role, QString fullName)
 {
-    update([](State& s) {
-        s.isLoading = true;
-        s.error.reset();
-    });
-    QPointer<AuthStore> self(this);
-    try {
-        const QJsonObject data{{QStringLiteral("full_name"), fullName}, {QStringLiteral("role"), role}};
-        co_await m_deps.auth.signUp(email, password, data);
-    } catch (const std::exception& error) {
-        if (self) {
-            const QString message = friendlyErrorMessage(error);
-            update([&](State& s) {
-                s.error = message;
-                s.isLoading = false;
-            });
-        }
-        throw;
-    }
-    if (self)
-        update([](State& s) { s.isLoading = false; });
+    const QJsonObject data{{QStringLiteral("full_name"), fullName}, {QStringLiteral("role"), role}};
+    std::function<QCoro::Task<void>()> action = [this, email, password, data] {
+        return withoutResult(m_deps.auth.signUp(email, password, data));
+    };
+    co_await whileLoading(std::move(action));
 }
 
 void AuthStore::haltSync()

@@ -100,6 +100,9 @@ Q_SIGNALS:
 
 private:
     void update(const std::function<void(State&)>& change);
+    // Runs a session action behind the loading state; its failure becomes `error` and is rethrown.
+    QCoro::Task<void> whileLoading(std::function<QCoro::Task<void>()> action);
+    QCoro::Task<void> signInAndSync(QString email, QString password);
     void subscribeToSessionEvents();
     QCoro::Task<void> onSignedIn(AuthUser user);
     // Opens the database, wipes a mirror of another account, starts the engine. Idempotent.
