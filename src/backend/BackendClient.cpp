@@ -1,7 +1,9 @@
 #include "backend/BackendClient.h"
 
 #include "backend/BackendErrors.h"
+#include "core/WorkerThread.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,7 +119,14 @@ QCoro::Task<QJsonValue> BackendClient::call(BackendRequest request)
         throwResponseError(path, response);
     if (response.body.trimmed().isEmpty())
         co_return QJsonValue();
-    const std::optional<QJsonValue> json = parseJsonValue(response.body);
+    std::optional<QJsonValue> json;
+    if (response.body.size() < PARSE_ON_WORKER_BYTES) {
+        json = parseJsonValue(response.body);
+    } else {
+        const QFuture<std::optional<QJsonValue>> parsing =
+            runOnWorkerThread([body = response.body] { return parseJsonValue(body); });
+        json = co_await parsing;
+    }
     if (!json)
         throw BackendError(QStringLiteral("The answer is not valid JSON"), {}, {}, {}, response.status);
     co_return *json;

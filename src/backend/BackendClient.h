@@ -26,6 +26,10 @@ public:
     // The raw answer, whatever its status. Throws NetworkError.
     QCoro::Task<HttpResponse> fetch(BackendRequest request);
 
+    // Answers at least this long are parsed on a worker thread, so a large page never holds up
+    // the event loop.
+    static constexpr qsizetype PARSE_ON_WORKER_BYTES = 64 * 1024;
+
     // The answer's JSON (null for an empty body). An error status throws BackendError, or
     // BackendException for the Auth, Storage and Edge Functions interfaces; an answer that is
     // not JSON throws BackendError. Throws NetworkError.

@@ -3,11 +3,14 @@
 #include "backend/BackendClient.h"
 #include "backend/PostgrestQuery.h"
 #include "core/Clock.h"
+#include "core/WorkerThread.h"
 #include "store/LocalDatabase.h"
+#include "store/WalCheckpointer.h"
 #include "sync/FailureClass.h"
 #include "sync/MirrorMerge.h"
 #include "sync/PageRead.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -24,19 +27,22 @@ using namespace std::chrono_literals;
 
 const QString kId = QStringLiteral("id");
 
-// Lets the event loop run between slices of a long merge so the window stays responsive.
+// Lets the event loop run between slices of a long merge so the window stays responsive, and
+// keeps the write-ahead log short while it does.
 class EventLoopBreather
 {
 public:
-    EventLoopBreather() { m_since.start(); }
+    explicit EventLoopBreather(WalCheckpointer& checkpoints) : m_checkpoints(checkpoints) { m_since.start(); }
     bool due() const { return m_since.elapsed() >= 8; }
     QCoro::Task<void> breathe()
     {
         co_await QCoro::sleepFor(0ms);
+        co_await m_checkpoints.keepLogBounded();
         m_since.restart();
     }
 
 private:
+    WalCheckpointer& m_checkpoints;
     QElapsedTimer m_since;
 };
 
@@ -70,9 +76,12 @@ QCoro::Task<std::optional<QJsonArray>> readArray(BackendClient& backend, Backend
     co_return answer.toArray();
 }
 
-PageReader keysetReader(BackendClient& backend, PostgrestQuery base)
+// Pages of the query in id order; once the engine run is stopped, no further page is requested.
+PageReader keysetReader(BackendClient& backend, PostgrestQuery base, WriteGate gate)
 {
-    return [&backend, base](std::optional<QString> afterId, int limit) {
+    return [&backend, base, gate](std::optional<QString> afterId, int limit) {
+        if (!gate.isOpen())
+            throw SyncStopped();
         PostgrestQuery query = base;
         if (afterId)
             query.gt(kId, *afterId);
@@ -106,10 +115,11 @@ bool isSet(const QVariant& value)
 class PullRun
 {
 public:
-    PullRun(Database& database, SyncLocalStore& store, BackendClient& backend, QString userId, WriteGate gate)
+    PullRun(Database& database, SyncLocalStore& store, BackendClient& backend, QString userId, WriteGate gate,
+            WalCheckpointer& checkpoints)
         : m_db(database), m_store(store), m_backend(backend), m_userId(std::move(userId)),
           m_userParams{m_userId}, m_gate(std::move(gate)),
-          m_merge(database, appClock().nowSeconds())
+          m_merge(database, appClock().nowSeconds()), m_breather(checkpoints)
     {
     }
 
@@ -119,10 +129,7 @@ public:
         co_await pullRelations();
         co_await pullPatientProfiles();
         co_await pullMealPlans();
-        static const QStringList logTables = {QStringLiteral("anthropometry"), QStringLiteral("food_logs"),
-                                              QStringLiteral("water_logs")};
-        for (const QString& table : logTables)
-            co_await pullPatientLogs(table);
+        co_await pullPatientLogs();
         co_await pullFoods();
     }
 
@@ -165,21 +172,24 @@ private:
         co_return ids;
     }
 
-    // Runs a select of local rows in slices ordered by idColumn, letting the event loop run
-    // between slices: a scope can hold a patient chunk's year of logs. The statements steer
-    // SQLite onto the id index (a unary + on other filters, CROSS JOIN for the order), so a slice
-    // walks the table in id order instead of sorting the whole scope each time.
-    QCoro::Task<QList<Row>> queryInSlices(QString sql, QString idColumn, QVariantList params)
+    // Runs a select of local rows in slices ordered by idColumn, converting each slice as it comes
+    // and letting the event loop run between slices: a scope can hold a patient chunk's year of
+    // logs. The statements steer SQLite onto the id index (a unary + on other filters, CROSS JOIN
+    // for the order), so a slice walks the table in id order instead of sorting the whole scope
+    // each time.
+    template <typename Item>
+    QCoro::Task<QList<Item>> queryInSlices(QString sql, QString idColumn, QVariantList params, Item (*convert)(const Row&))
     {
         static constexpr int SLICE = 2000;
         const QString sliced = sql + QStringLiteral(" AND %1 > ? ORDER BY %1 LIMIT %2").arg(idColumn).arg(SLICE);
-        QList<Row> rows;
+        QList<Item> items;
         QString after;
         for (;;) {
             const QList<Row> slice = m_db.query(sliced, QVariantList(params) << after);
-            rows.append(slice);
+            for (const Row& row : slice)
+                items.append(convert(row));
             if (slice.size() < SLICE)
-                co_return rows;
+                co_return items;
             after = slice.last().value(kId).toString();
             if (m_breather.due())
                 co_await m_breather.breathe();
@@ -191,12 +201,11 @@ private:
         return row.value(QStringLiteral("pending_sync")).toLongLong() == 1 || isSet(row.value(QStringLiteral("deleted_at")));
     }
 
+    static LocalScopeRow scopeRowOf(const Row& row) { return {row.value(kId).toString(), isProtected(row)}; }
+
     QCoro::Task<QList<LocalScopeRow>> localScope(QString sql, QVariantList params)
     {
-        QList<LocalScopeRow> scope;
-        for (const Row& row : co_await queryInSlices(sql, kId, params))
-            scope.append({row.value(kId).toString(), isProtected(row)});
-        co_return scope;
+        return queryInSlices(std::move(sql), kId, std::move(params), &scopeRowOf);
     }
 
     void deleteRows(const QString& table, const QStringList& ids)
@@ -234,10 +243,12 @@ private:
 
     QCoro::Task<void> pullRelations()
     {
-        const PageResult read = co_await fetchAllPages(
+        PageResult read = co_await fetchAllPages(
             keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("professional_clients"))
                                         .eq(QStringLiteral("professional_id"), m_userId)
-                                        .eq(QStringLiteral("service_type"), QStringLiteral("nutrition"))));
+                                        .eq(QStringLiteral("service_type"), QStringLiteral("nutrition")),
+                         m_gate));
+        ensureOpen();
         if (read.error) {
             qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
             co_return;
@@ -257,23 +268,32 @@ private:
             if (m_breather.due())
                 co_await m_breather.breathe();
         }
-        co_await reconcile(QStringLiteral("professional_clients"), QStringLiteral("professional_clients"), read,
-                           idsOf(read.rows), QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
+        QSet<QString> serverIds = idsOf(read.rows);
+        co_await reconcile(QStringLiteral("professional_clients"), QStringLiteral("professional_clients"),
+                           std::move(read), std::move(serverIds),
+                           QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
                                           "WHERE professional_id = ? AND service_type = 'nutrition'"),
                            m_userParams, PrunePolicy::MeansScopeIsEmpty);
     }
 
     // Deletes the scope's unprotected local rows that the read proves gone; logs a skipped prune.
-    QCoro::Task<void> reconcile(QString table, QString scopeLabel, const PageResult& read,
-                                const QSet<QString>& serverIds, QString scopeSql, QVariantList params,
-                                PrunePolicy policy)
+    // The plan is made on a worker thread, which also frees the read and the id lists: for a
+    // chunk of logs these are large.
+    QCoro::Task<void> reconcile(QString table, QString scopeLabel, PageResult read, QSet<QString> serverIds,
+                                QString scopeSql, QVariantList params, PrunePolicy policy)
     {
         std::optional<QString> failure;
         try {
-            const QList<LocalScopeRow> local = co_await localScope(scopeSql, params);
-            const PrunePlan plan = planPrune(read, serverIds, local, policy);
+            QList<LocalScopeRow> local = co_await localScope(scopeSql, params);
+            const QFuture<std::pair<PrunePlan, QString>> planning = runOnWorkerThread(
+                [read = std::move(read), serverIds = std::move(serverIds), local = std::move(local), policy, scopeLabel] {
+                    PrunePlan plan = planPrune(read, serverIds, local, policy);
+                    QString warning = plan.skipReason ? pruneSkipWarning(scopeLabel, plan, read) : QString();
+                    return std::pair(std::move(plan), std::move(warning));
+                });
+            const auto [plan, warning] = co_await planning;
             if (plan.skipReason)
-                qWarning().noquote() << pruneSkipWarning(scopeLabel, plan, read);
+                qWarning().noquote() << warning;
             else
                 deleteRows(table, plan.toDelete);
         } catch (const SyncStopped&) {
@@ -318,11 +338,13 @@ private:
 
     QCoro::Task<void> pullMealPlans()
     {
-        const PageResult read = co_await fetchAllPages(
+        PageResult read = co_await fetchAllPages(
             keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("meal_plans"),
                                                            QStringLiteral("*,meal_plan_days(*,meals(*,meal_items(*)))"))
-                                        .eq(QStringLiteral("professional_id"), m_userId)),
+                                        .eq(QStringLiteral("professional_id"), m_userId),
+                         m_gate),
             ServerPull::MEAL_PLAN_PAGE_SIZE);
+        ensureOpen();
         if (read.error) {
             qWarning().noquote() << "[sync] pull meal_plans failed:" << *read.error;
             co_return;
@@ -346,7 +368,7 @@ private:
         batch.commit();
         std::optional<QString> failure;
         try {
-            co_await reconcileMealPlans(read);
+            co_await reconcileMealPlans(std::move(read));
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
@@ -363,12 +385,14 @@ private:
         bool isProtected;
     };
 
+    static LocalChild childOf(const Row& row)
+    {
+        return {row.value(kId).toString(), row.value(QStringLiteral("parent_id")).toString(), isProtected(row)};
+    }
+
     QCoro::Task<QList<LocalChild>> localChildren(QString sql, QString idColumn)
     {
-        QList<LocalChild> children;
-        for (const Row& row : co_await queryInSlices(sql, idColumn, m_userParams))
-            children.append({row.value(kId).toString(), row.value(QStringLiteral("parent_id")).toString(), isProtected(row)});
-        co_return children;
+        return queryInSlices(std::move(sql), std::move(idColumn), m_userParams, &childOf);
     }
 
     // The children of the given server parents, and which parents sent a whole group.
@@ -414,79 +438,154 @@ private:
         return ids;
     }
 
-    QCoro::Task<void> reconcileMealPlans(const PageResult& read)
+    // The local side of the tree reconcile: the scope's plans and all their days, meals and items.
+    struct LocalTree
     {
-        const PrunePlan planPlan = planPrune(
-            read, idsOf(read.rows),
-            co_await localScope(QStringLiteral("SELECT id, pending_sync, deleted_at FROM meal_plans WHERE professional_id = ?"),
-                                m_userParams),
-            PrunePolicy::MeansScopeIsEmpty);
+        QList<LocalScopeRow> plans;
+        QList<LocalChild> days;
+        QList<LocalChild> meals;
+        QList<LocalChild> items;
+    };
+
+    // What the tree reconcile deletes, and what it warns about.
+    struct TreePrune
+    {
+        QStringList plans;
+        QStringList days;
+        QStringList meals;
+        QStringList items;
+        QStringList warnings;
+    };
+
+    static TreePrune planTreePrune(const PageResult& read, const LocalTree& local)
+    {
+        const PrunePlan planPlan = planPrune(read, idsOf(read.rows), local.plans, PrunePolicy::MeansScopeIsEmpty);
         const ServerLevel days = childLevel(read.rows, QStringLiteral("meal_plan_days"));
         const ServerLevel meals = childLevel(days.nodes, QStringLiteral("meals"));
         const ServerLevel items = childLevel(meals.nodes, QStringLiteral("meal_items"));
 
-        const QStringList plansGone = planPlan.toDelete;
-        const QStringList daysGone = childrenToDelete(
-            co_await localChildren(QStringLiteral("SELECT d.id, d.meal_plan_id AS parent_id, d.pending_sync, d.deleted_at "
-                                                  "FROM meal_plan_days d CROSS JOIN meal_plans p ON d.meal_plan_id = p.id "
-                                                  "WHERE p.professional_id = ?"),
-                                   QStringLiteral("d.id")),
-            QSet<QString>(plansGone.begin(), plansGone.end()), days);
-        const QStringList mealsGone = childrenToDelete(
-            co_await localChildren(QStringLiteral("SELECT m.id, m.meal_plan_day_id AS parent_id, m.pending_sync, "
-                                                  "m.deleted_at FROM meals m CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
-                                                  "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
-                                   QStringLiteral("m.id")),
-            QSet<QString>(daysGone.begin(), daysGone.end()), meals);
-        const QStringList itemsGone = childrenToDelete(
-            co_await localChildren(QStringLiteral("SELECT i.id, i.meal_id AS parent_id, i.pending_sync, i.deleted_at "
-                                                  "FROM meal_items i CROSS JOIN meals m ON i.meal_id = m.id "
-                                                  "CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
-                                                  "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
-                                   QStringLiteral("i.id")),
-            QSet<QString>(mealsGone.begin(), mealsGone.end()), items);
-
+        TreePrune prune;
+        prune.plans = planPlan.toDelete;
+        prune.days = childrenToDelete(local.days, QSet<QString>(prune.plans.begin(), prune.plans.end()), days);
+        prune.meals = childrenToDelete(local.meals, QSet<QString>(prune.days.begin(), prune.days.end()), meals);
+        prune.items = childrenToDelete(local.items, QSet<QString>(prune.meals.begin(), prune.meals.end()), items);
         if (planPlan.skipReason)
-            qWarning().noquote() << pruneSkipWarning(QStringLiteral("meal_plans (desktop)"), planPlan, read);
+            prune.warnings.append(pruneSkipWarning(QStringLiteral("meal_plans (desktop)"), planPlan, read));
         const int truncated = days.truncatedParents + meals.truncatedParents + items.truncatedParents;
         if (truncated > 0)
-            qWarning().noquote() << QStringLiteral("[sync] meal_plans (desktop): %1 parent(s) returned a child array at "
-                                                   "the PostgREST cap; their subtrees were left alone")
-                                        .arg(truncated);
-        deleteRows(QStringLiteral("meal_items"), itemsGone);
-        deleteRows(QStringLiteral("meals"), mealsGone);
-        deleteRows(QStringLiteral("meal_plan_days"), daysGone);
-        deleteRows(QStringLiteral("meal_plans"), plansGone);
+            prune.warnings.append(QStringLiteral("[sync] meal_plans (desktop): %1 parent(s) returned a child array at "
+                                                 "the PostgREST cap; their subtrees were left alone")
+                                      .arg(truncated));
+        return prune;
     }
 
-    QCoro::Task<void> pullPatientLogs(const QString& table)
+    // Reads the local tree here; plans the prune on a worker thread, which also frees the read.
+    QCoro::Task<void> reconcileMealPlans(PageResult read)
     {
-        const QList<QStringList> chunks = chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE);
-        const MergeRule& rule = mergeSpec(table);
-        for (qsizetype i = 0; i < chunks.size(); ++i) {
-            const QString label = QStringLiteral("%1 chunk %2/%3").arg(table).arg(i + 1).arg(chunks.size());
-            const PageResult read = co_await fetchAllPages(
-                keysetReader(m_backend, PostgrestQuery::select(table).in(QStringLiteral("client_id"), chunks.at(i))));
-            if (read.error) {
-                qWarning().noquote() << "[sync] pull " + label + " failed:" << *read.error;
-                continue;
-            }
-            const QSet<QString> serverIds = co_await mergeRows(rule, read.rows);
+        LocalTree local;
+        local.plans = co_await localScope(
+            QStringLiteral("SELECT id, pending_sync, deleted_at FROM meal_plans WHERE professional_id = ?"), m_userParams);
+        local.days = co_await localChildren(QStringLiteral("SELECT d.id, d.meal_plan_id AS parent_id, d.pending_sync, d.deleted_at "
+                                                           "FROM meal_plan_days d CROSS JOIN meal_plans p ON d.meal_plan_id = p.id "
+                                                           "WHERE p.professional_id = ?"),
+                                            QStringLiteral("d.id"));
+        local.meals = co_await localChildren(QStringLiteral("SELECT m.id, m.meal_plan_day_id AS parent_id, m.pending_sync, "
+                                                            "m.deleted_at FROM meals m CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                                            "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
+                                             QStringLiteral("m.id"));
+        local.items = co_await localChildren(QStringLiteral("SELECT i.id, i.meal_id AS parent_id, i.pending_sync, i.deleted_at "
+                                                            "FROM meal_items i CROSS JOIN meals m ON i.meal_id = m.id "
+                                                            "CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                                            "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
+                                             QStringLiteral("i.id"));
+        const QFuture<TreePrune> planning = runOnWorkerThread(
+            [read = std::move(read), local = std::move(local)] { return planTreePrune(read, local); });
+        const TreePrune prune = co_await planning;
+        for (const QString& warning : prune.warnings)
+            qWarning().noquote() << warning;
+        deleteRows(QStringLiteral("meal_items"), prune.items);
+        deleteRows(QStringLiteral("meals"), prune.meals);
+        deleteRows(QStringLiteral("meal_plan_days"), prune.days);
+        deleteRows(QStringLiteral("meal_plans"), prune.plans);
+    }
 
-            QStringList active;
-            for (const QString& clientId : chunks.at(i)) {
-                if (m_activeClientIds.contains(clientId))
-                    active.append(clientId);
-            }
-            if (active.isEmpty())
-                continue;
-            const QStringList placeholders(active.size(), QStringLiteral("?"));
-            co_await reconcile(table, label, read, serverIds,
-                               QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
-                                   .arg(rule.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), table,
-                                        placeholders.join(QLatin1Char(','))),
-                               QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
+    // One chunk of one patient-log table.
+    struct LogRead
+    {
+        QString table;
+        QStringList clientIds;
+        QString label;
+    };
+
+    // Every table's chunks in pull order: anthropometry, food_logs, water_logs.
+    QList<LogRead> logReads() const
+    {
+        static const QStringList tables = {QStringLiteral("anthropometry"), QStringLiteral("food_logs"),
+                                           QStringLiteral("water_logs")};
+        const QList<QStringList> chunks = chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE);
+        QList<LogRead> reads;
+        for (const QString& table : tables) {
+            for (qsizetype i = 0; i < chunks.size(); ++i)
+                reads.append({table, chunks.at(i), QStringLiteral("%1 chunk %2/%3").arg(table).arg(i + 1).arg(chunks.size())});
         }
+        return reads;
+    }
+
+    // The chunk's pages; the read holds its own copy of the query and the gate.
+    QCoro::Task<PageResult> fetchLogs(const LogRead& chunk) const
+    {
+        return fetchAllPages(keysetReader(m_backend,
+                                          PostgrestQuery::select(chunk.table).in(QStringLiteral("client_id"), chunk.clientIds),
+                                          m_gate));
+    }
+
+    // Each chunk is merged while the next one is read; requests stay one at a time, in order.
+    QCoro::Task<void> pullPatientLogs()
+    {
+        const QList<LogRead> reads = logReads();
+        if (reads.isEmpty())
+            co_return;
+        QCoro::Task<PageResult> nextRead = fetchLogs(reads.first());
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            PageResult read = co_await nextRead;
+            ensureOpen();
+            if (i + 1 < reads.size())
+                nextRead = fetchLogs(reads.at(i + 1));
+            std::exception_ptr stopped;
+            try {
+                co_await mergeLogs(reads.at(i), std::move(read));
+            } catch (const SyncStopped&) {
+                stopped = std::current_exception();
+            }
+            if (stopped) {
+                co_await nextRead; // the closed gate ends it at its next page
+                std::rethrow_exception(stopped);
+            }
+        }
+    }
+
+    QCoro::Task<void> mergeLogs(const LogRead& chunk, PageResult read)
+    {
+        if (read.error) {
+            qWarning().noquote() << "[sync] pull " + chunk.label + " failed:" << *read.error;
+            co_return;
+        }
+        const MergeRule& rule = mergeSpec(chunk.table);
+        QSet<QString> serverIds = co_await mergeRows(rule, read.rows);
+
+        QStringList active;
+        for (const QString& clientId : chunk.clientIds) {
+            if (m_activeClientIds.contains(clientId))
+                active.append(clientId);
+        }
+        if (active.isEmpty())
+            co_return;
+        const QStringList placeholders(active.size(), QStringLiteral("?"));
+        co_await reconcile(chunk.table, chunk.label, std::move(read), std::move(serverIds),
+                           QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
+                               .arg(rule.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), chunk.table,
+                                    placeholders.join(QLatin1Char(','))),
+                           QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
     }
 
     // Public foods and the user's own, at most FOOD_CACHE_LIMIT.
@@ -526,14 +625,18 @@ private:
 
 QCoro::Task<void> ServerPull::pullServerRows(QString userId, WriteGate gate)
 {
+    std::optional<WalCheckpointer> checkpoints;
     try {
-        PullRun run(m_local.database(), m_store, m_backend, std::move(userId), std::move(gate));
+        checkpoints.emplace(m_local.database());
+        PullRun run(m_local.database(), m_store, m_backend, std::move(userId), std::move(gate), *checkpoints);
         co_await run.run();
     } catch (const SyncStopped&) {
         qDebug() << "[sync] pull stopped: the engine was stopped";
     } catch (const std::exception& error) {
         qWarning().noquote() << "[sync] pull failed:" << errorText(error);
     }
+    if (checkpoints)
+        co_await checkpoints->finish();
 }
 
 } // namespace sapor

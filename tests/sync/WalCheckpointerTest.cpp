@@ -1,0 +1,75 @@
+#include "core/Uuid.h"
+#include "store/Database.h"
+#include "store/LocalDatabase.h"
+#include "store/WalCheckpointer.h"
+#include "support/TempDir.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace sapor;
+
+namespace {
+
+constexpr int kPageFrameBytes = 4096 + 24;
+
+class WalCheckpointerTest : public ::testing::Test
+{
+protected:
+    WalCheckpointerTest() { local.initializeDatabase(); }
+
+    Database& db() { return local.database(); }
+    int automaticCheckpointFrames() { return db().queryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(); }
+    qint64 logFileFrames() const { return QFileInfo(dir.path(QStringLiteral("mealwright.db-wal"))).size() / kPageFrameBytes; }
+
+    // One write transaction of many rows, as a merge slice commits them.
+    void writeSlice(int rows)
+    {
+        Transaction transaction(db());
+        for (int i = 0; i < rows; ++i)
+            db().execute(QStringLiteral("INSERT INTO water_logs (id, client_id, amount_ml, logged_at) VALUES (?, ?, 250, ?)"),
+                         {newUuid(), newUuid(), i});
+        transaction.commit();
+    }
+
+    test::TempDir dir;
+    LocalDatabase local{dir.path(QStringLiteral("mealwright.db"))};
+};
+
+TEST_F(WalCheckpointerTest, KeepsTheLogNearItsCapAndHandsCheckpointsBack)
+{
+    constexpr int cap = 40;
+    constexpr int slices = 60;
+    qint64 sliceFrames = 0;
+    qint64 longestLog = 0;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        WalCheckpointer checkpoints(db(), cap);
+        EXPECT_EQ(automaticCheckpointFrames(), 0);
+        for (int slice = 0; slice < slices; ++slice) {
+            writeSlice(200);
+            if (slice == 0)
+                sliceFrames = logFileFrames();
+            co_await checkpoints.keepLogBounded();
+            longestLog = std::max(longestLog, logFileFrames());
+        }
+        co_await checkpoints.finish();
+    }());
+
+    EXPECT_EQ(automaticCheckpointFrames(), 1000);
+    EXPECT_EQ(db().queryValue(QStringLiteral("SELECT COUNT(*) FROM water_logs")).toInt(), slices * 200);
+    // Unbounded, the log would grow by a slice's frames every slice; bounded, it starts over
+    // after a checkpoint (how soon depends on how long the file syncs take).
+    EXPECT_LT(longestLog, slices * sliceFrames / 2);
+}
+
+TEST_F(WalCheckpointerTest, HandsCheckpointsBackWhenDroppedUnfinished)
+{
+    {
+        WalCheckpointer checkpoints(db());
+        writeSlice(10);
+        QCoro::waitFor(checkpoints.keepLogBounded());
+    }
+    EXPECT_EQ(automaticCheckpointFrames(), 1000);
+}
+
+} // namespace
