@@ -6,7 +6,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace sapor {
 
@@ -64,14 +65,13 @@ struct ReminderResult
     qint64 nextAllowedMs = 0;
 };
 
-// Turns a checked call's data (the first row, or the answer itself) into T; nothing when it is
-// not the expected shape or a needed field is missing or not text.
-template<typename T>
-using RpcParser = std::function<std::optional<T>(const QJsonValue&)>;
-
-// Calls a server function and parses the first row (or the object) it returns. Never throws.
-template<typename T>
-QCoro::Task<RpcOutcome<T>> callRpc(BackendClient& http, QString name, QJsonObject args, RpcParser<T> parser)
+// Calls a server function and parses the first row (or the object) it returns. The parser turns
+// that data into T, or nothing when it is not the expected shape or a needed field is missing or
+// not text. Never throws. The parser is taken as it is, not as a std::function: callers pass a
+// lambda inside a co_await expression, where GCC 12 destroys a converted temporary wrongly.
+template<typename T, typename Parser>
+    requires std::is_invocable_r_v<std::optional<T>, Parser, const QJsonValue&>
+QCoro::Task<RpcOutcome<T>> callRpc(BackendClient& http, QString name, QJsonObject args, Parser parser)
 {
     QJsonValue result;
     try {
