@@ -14,6 +14,7 @@ namespace sapor {
 
 namespace {
 constexpr int busyTimeoutMs = 5000;
+constexpr int defaultAutomaticCheckpointFrames = 1000;
 }
 
 // The checkpointing connection. Shared with the job on the pool, so it outlives whichever of the
@@ -53,7 +54,10 @@ WalCheckpointer::WalCheckpointer(Database& database, int logCapFrames)
     if (m_database.queryValue(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return;
     m_worker = std::make_shared<Worker>(m_database.path());
-    m_automaticCheckpointFrames = m_database.queryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt();
+    // None while another checkpointer is active (an abandoned pull still running, say): hand
+    // back SQLite's default then, not its "none".
+    const int automatic = m_database.queryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt();
+    m_automaticCheckpointFrames = automatic > 0 ? automatic : defaultAutomaticCheckpointFrames;
     m_database.queryValue(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
 }
 

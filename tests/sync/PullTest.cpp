@@ -260,4 +260,23 @@ TEST_F(PullTest, AClosedGateStopsThePullBeforeItWrites)
     EXPECT_EQ(mirror.count("professional_clients"), 0);
 }
 
+TEST_F(PullTest, AStopDuringTheLogReadsSendsNoFurtherRequestAndWritesNothingMore)
+{
+    server.tables["professional_clients"] = {relation("r1", "c1", "active")};
+    server.tables["anthropometry"] = {QJsonObject{{"id", "m1"}, {"client_id", "c1"}, {"measured_at", "2025-03-01T08:30:00Z"}}};
+    server.tables["food_logs"] = {foodLog("f1", "c1")};
+    backend.transport.handler = [this](const HttpRequest& request) {
+        if (tableOf(request) == QLatin1String("food_logs"))
+            gate.close(); // the engine stops while the food logs are read
+        return server.answer(request);
+    };
+
+    pull();
+
+    EXPECT_EQ(server.requestsSeen["food_logs"], 1);
+    EXPECT_EQ(server.requestsSeen["water_logs"], 0);
+    EXPECT_EQ(server.requestsSeen["foods"], 0);
+    EXPECT_FALSE(mirror.row("food_logs", "f1").has_value());
+}
+
 } // namespace

@@ -62,13 +62,15 @@ TEST_F(WalCheckpointerTest, KeepsTheLogNearItsCapAndHandsCheckpointsBack)
     EXPECT_LT(longestLog, slices * sliceFrames / 2);
 }
 
-TEST_F(WalCheckpointerTest, HandsCheckpointsBackWhenDroppedUnfinished)
+TEST_F(WalCheckpointerTest, HandsCheckpointsBackWhenDroppedUnfinishedOrOverlapping)
 {
-    {
-        WalCheckpointer checkpoints(db());
-        writeSlice(10);
-        QCoro::waitFor(checkpoints.keepLogBounded());
-    }
+    // An abandoned pull's checkpointer ends while the next pull's one is still active.
+    auto abandoned = std::make_unique<WalCheckpointer>(db());
+    writeSlice(10);
+    QCoro::waitFor(abandoned->keepLogBounded());
+    WalCheckpointer next(db());
+    abandoned.reset();
+    QCoro::waitFor(next.finish());
     EXPECT_EQ(automaticCheckpointFrames(), 1000);
 }
 
