@@ -97,7 +97,8 @@ QCoro::Task<void> WalCheckpointer::finish()
     if (!m_worker)
         co_return;
     co_await m_running;
-    co_await checkpoint();
+    m_running = checkpoint();
+    co_await m_running;
     restoreAutomaticCheckpoints();
 }
 
