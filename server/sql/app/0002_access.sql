@@ -19,12 +19,19 @@ as $$
                   where professional_id = auth.uid() and client_id = p_client_id)
 $$;
 
--- An active relation of the caller with the patient: the patient's logs are visible through it.
-create function private.has_active_relation_with(p_client_id uuid) returns boolean
+-- The caller's patients as sets, for the read policies of the large tables: a policy written as
+-- `client_id in (select ...)` runs the lookup once per statement instead of once per row. The
+-- patients' logs are visible through an active relation.
+create function private.related_patient_ids() returns setof uuid
 language sql stable security definer set search_path = pg_catalog, public
 as $$
-  select exists (select 1 from public.professional_clients
-                  where professional_id = auth.uid() and client_id = p_client_id and status = 'active')
+  select client_id from public.professional_clients where professional_id = auth.uid()
+$$;
+
+create function private.active_patient_ids() returns setof uuid
+language sql stable security definer set search_path = pg_catalog, public
+as $$
+  select client_id from public.professional_clients where professional_id = auth.uid() and status = 'active'
 $$;
 
 -- The caller's own nutrition patient: a pending or active nutrition relation.
@@ -187,7 +194,7 @@ create policy meal_items_write on public.meal_items for all to authenticated
 -- anthropometry: the patient's own; a professional reads through any relation and writes only
 -- measurements they took of their own patients.
 create policy anthropometry_select on public.anthropometry for select to authenticated
-  using (client_id = auth.uid() or private.has_relation_with(client_id));
+  using (client_id = (select auth.uid()) or client_id in (select private.related_patient_ids()));
 create policy anthropometry_insert on public.anthropometry for insert to authenticated
   with check (measured_by = auth.uid() and private.is_own_patient(client_id));
 create policy anthropometry_update on public.anthropometry for update to authenticated
@@ -198,14 +205,14 @@ create policy anthropometry_delete on public.anthropometry for delete to authent
 
 -- food and water logs: the patient's own rows; professionals read them while the relation is active.
 create policy food_logs_select on public.food_logs for select to authenticated
-  using (client_id = auth.uid() or private.has_active_relation_with(client_id));
+  using (client_id = (select auth.uid()) or client_id in (select private.active_patient_ids()));
 create policy food_logs_write_own on public.food_logs for all to authenticated
-  using (client_id = auth.uid()) with check (client_id = auth.uid());
+  using (client_id = (select auth.uid())) with check (client_id = (select auth.uid()));
 
 create policy water_logs_select on public.water_logs for select to authenticated
-  using (client_id = auth.uid() or private.has_active_relation_with(client_id));
+  using (client_id = (select auth.uid()) or client_id in (select private.active_patient_ids()));
 create policy water_logs_write_own on public.water_logs for all to authenticated
-  using (client_id = auth.uid()) with check (client_id = auth.uid());
+  using (client_id = (select auth.uid())) with check (client_id = (select auth.uid()));
 
 -- notifications: the recipient reads, marks read and deletes; rows are made by the server.
 create policy notifications_select_own on public.notifications for select to authenticated
