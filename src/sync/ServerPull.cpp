@@ -32,8 +32,12 @@ const QString kId = QStringLiteral("id");
 class EventLoopBreather
 {
 public:
+    // A slice's length: each ends with a commit, and fewer commits write fewer log pages. A third
+    // of the 50 ms the window may wait, leaving room for the work between slices.
+    static constexpr qint64 SLICE_MS = 16;
+
     explicit EventLoopBreather(WalCheckpointer& checkpoints) : m_checkpoints(checkpoints) { m_since.start(); }
-    bool due() const { return m_since.elapsed() >= 8; }
+    bool due() const { return m_since.elapsed() >= SLICE_MS; }
     QCoro::Task<void> breathe()
     {
         co_await QCoro::sleepFor(0ms);
