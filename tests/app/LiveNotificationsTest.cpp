@@ -1,7 +1,6 @@
 // The application's notification wiring against the local backend: the inbox follows the
 // signed-in user and the live channel runs only for a nutritionist.
 #include "Await.h"
-#include "PatientSimulator.h"
 
 #include "app/LiveNotifications.h"
 #include "backend/AuthClient.h"

@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -22,20 +21,6 @@ using namespace sapor;
 using namespace sapor::test;
 
 namespace {
-
-// A demo account setting from server/seed/settings.env, unless the environment overrides it.
-QString demoSetting(const char* name)
-{
-    if (qEnvironmentVariableIsSet(name))
-        return qEnvironmentVariable(name);
-    QFile file(QStringLiteral(SAPOR_SOURCE_DIR "/server/seed/settings.env"));
-    const QString prefix = QString::fromLatin1(name) + QLatin1Char('=');
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        while (!file.atEnd())
-            if (const QString line = QString::fromUtf8(file.readLine()).trimmed(); line.startsWith(prefix))
-                return line.mid(prefix.size());
-    return {};
-}
 
 const QString PATIENT_EMAIL = QStringLiteral("patient01@altaviasapor.test");
 
@@ -81,7 +66,7 @@ struct App
     // Signs in and waits for the signed-in handler's profile load, which runs beside the sign-in.
     void signIn(const QString& email)
     {
-        await(store.signIn(email, demoSetting("SAPOR_DEMO_PASSWORD")));
+        await(store.signIn(email, seedSetting("SAPOR_DEMO_PASSWORD")));
         QElapsedTimer waited;
         waited.start();
         const auto loaded = [this] {
@@ -115,11 +100,11 @@ TEST(AuthBackend, PasswordSignInAndTheWrongPasswordMessage)
     App app(device);
     await(app.store.initialize());
 
-    EXPECT_THROW(await(app.store.signIn(demoSetting("SAPOR_DEMO_EMAIL"), QStringLiteral("not the password"))), BackendError);
+    EXPECT_THROW(await(app.store.signIn(seedSetting("SAPOR_DEMO_EMAIL"), QStringLiteral("not the password"))), BackendError);
     EXPECT_EQ(app.store.state().error, "Invalid login credentials");
     EXPECT_FALSE(app.storedSession());
 
-    app.signIn(demoSetting("SAPOR_DEMO_EMAIL"));
+    app.signIn(seedSetting("SAPOR_DEMO_EMAIL"));
     EXPECT_FALSE(app.store.state().error);
     EXPECT_TRUE(app.store.state().isAuthenticated);
     ASSERT_TRUE(app.store.state().profile);
@@ -135,7 +120,7 @@ TEST(AuthBackend, RestoreRefreshAndRefusal)
     {
         App first(device);
         await(first.store.initialize());
-        first.signIn(demoSetting("SAPOR_DEMO_EMAIL"));
+        first.signIn(seedSetting("SAPOR_DEMO_EMAIL"));
     }
     {
         // A valid token: restored as it is.
@@ -206,7 +191,7 @@ TEST(AuthBackend, SignOutWhileTheBackendIsDown)
     Device device;
     App app(device);
     await(app.store.initialize());
-    app.signIn(demoSetting("SAPOR_DEMO_EMAIL"));
+    app.signIn(seedSetting("SAPOR_DEMO_EMAIL"));
     await(device.secrets.write(device.settings.codeVerifierKey(), QStringLiteral("verifier")));
 
     app.transport.down = true;
@@ -225,7 +210,7 @@ TEST(AuthBackend, UpdateProfileWithPrefsBeforeTheyWereLoaded)
     {
         App first(device);
         await(first.store.initialize());
-        first.signIn(demoSetting("SAPOR_DEMO_EMAIL"));
+        first.signIn(seedSetting("SAPOR_DEMO_EMAIL"));
         device.database.profiles.insert(first.store.state().profile->id,
                                         {{"id", first.store.state().profile->id}, {"email", "x"}, {"role", "nutritionist"}});
     }
@@ -248,7 +233,7 @@ TEST(AuthBackend, AnotherAccountOnTheSameDeviceWipesTheMirrorFirst)
     Device device;
     App app(device);
     await(app.store.initialize());
-    app.signIn(demoSetting("SAPOR_DEMO_EMAIL"));
+    app.signIn(seedSetting("SAPOR_DEMO_EMAIL"));
     const QString first = app.store.state().profile->id;
     EXPECT_FALSE(device.journal.entries.contains("db.clear"));
 
@@ -257,7 +242,7 @@ TEST(AuthBackend, AnotherAccountOnTheSameDeviceWipesTheMirrorFirst)
     device.journal.entries.clear();
     App next(device);
     await(next.store.initialize());
-    next.signIn(demoSetting("SAPOR_SECOND_EMAIL"));
+    next.signIn(seedSetting("SAPOR_SECOND_EMAIL"));
 
     ASSERT_TRUE(device.journal.entries.contains("db.clear"));
     EXPECT_LT(device.journal.indexOf("db.clear"), device.journal.indexOf("sync.start"));
@@ -270,7 +255,7 @@ TEST(AuthBackend, InviteFamilySuccessAndServerErrors)
     Device device;
     App app(device);
     await(app.store.initialize());
-    app.signIn(demoSetting("SAPOR_DEMO_EMAIL"));
+    app.signIn(seedSetting("SAPOR_DEMO_EMAIL"));
     ServerOperations operations(app.http);
 
     const QString email = QStringLiteral("invitee-%1@altaviasapor.test").arg(newUuid().left(8));

@@ -2,25 +2,12 @@
 
 #include "backend/PostgrestQuery.h"
 #include "core/Clock.h"
+#include "support/LocalBackend.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace sapor::test {
-
-QString seedSetting(const char* name)
-{
-    if (qEnvironmentVariableIsSet(name))
-        return qEnvironmentVariable(name);
-    QFile file(QStringLiteral(SAPOR_SOURCE_DIR "/server/seed/settings.env"));
-    const QString prefix = QString::fromLatin1(name) + QLatin1Char('=');
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        while (!file.atEnd())
-            if (const QString line = QString::fromUtf8(file.readLine()).trimmed(); line.startsWith(prefix))
-                return line.mid(prefix.size());
-    return {};
-}
 
 PatientSimulator::PatientSimulator(BackendSettings settings, int patientNumber)
     : m_http(std::move(settings), m_transport),

@@ -8,9 +8,6 @@
 
 namespace sapor::test {
 
-// A demo account setting from server/seed/settings.env, unless the environment overrides it.
-QString seedSetting(const char* name);
-
 // A patient's phone, as far as the desktop cares: signs in to the local backend through its
 // Auth API with a seeded patient account and logs meals and water through the REST API, which
 // makes the backend notify the patient's nutritionists.

@@ -17,4 +17,8 @@ struct LocalBackend
     static LocalBackend fromEnvironment();
 };
 
+// A demo account setting (SAPOR_DEMO_EMAIL, SAPOR_DEMO_PASSWORD, ...) from
+// server/seed/settings.env, unless the environment overrides it; empty when neither has it.
+QString seedSetting(const char* name);
+
 } // namespace sapor::test

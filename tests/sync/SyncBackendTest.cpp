@@ -9,7 +9,6 @@
 #include "sync/SyncService.h"
 
 #include <QCoroTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QJsonArray>
@@ -51,22 +50,6 @@ private:
     NetworkTransport m_network;
 };
 
-// A demo account setting from server/seed/settings.env, unless the environment overrides it.
-QString demoSetting(const QString& name)
-{
-    if (qEnvironmentVariableIsSet(name.toUtf8().constData()))
-        return qEnvironmentVariable(name.toUtf8().constData());
-    QFile file(QStringLiteral(SAPOR_SOURCE_DIR "/server/seed/settings.env"));
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (line.startsWith(name + QLatin1Char('=')))
-                return line.mid(name.size() + 1);
-        }
-    }
-    return {};
-}
-
 class SyncBackendTest : public ::testing::Test
 {
 protected:
@@ -93,7 +76,7 @@ protected:
         request.method = "POST";
         request.path = QStringLiteral("auth/v1/token");
         request.query = {{QStringLiteral("grant_type"), QStringLiteral("password")}};
-        request.json = QJsonObject{{"email", demoSetting("SAPOR_DEMO_EMAIL")}, {"password", demoSetting("SAPOR_DEMO_PASSWORD")}};
+        request.json = QJsonObject{{"email", seedSetting("SAPOR_DEMO_EMAIL")}, {"password", seedSetting("SAPOR_DEMO_PASSWORD")}};
         const QJsonObject session = QCoro::waitFor(client.call(request)).toObject();
         client.setAccessToken(session["access_token"].toString());
         userId = session["user"].toObject()["id"].toString();
@@ -493,9 +476,9 @@ TEST_F(SyncBackendTest, TheCommandLineToolRunsACycleAndFailsOnABadPassword)
         return std::make_pair(cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()));
     };
     const QString db = mirror.local.path();
-    const QString email = demoSetting("SAPOR_DEMO_EMAIL");
+    const QString email = seedSetting("SAPOR_DEMO_EMAIL");
 
-    const auto [synced, syncOut] = run(demoSetting("SAPOR_DEMO_PASSWORD"), {"sync", "--db", db, "--email", email, "--password", "-"});
+    const auto [synced, syncOut] = run(seedSetting("SAPOR_DEMO_PASSWORD"), {"sync", "--db", db, "--email", email, "--password", "-"});
     EXPECT_EQ(synced, 0) << syncOut.toStdString();
     const auto [shown, status] = run({}, {"status", "--db", db});
     EXPECT_EQ(shown, 0);
