@@ -7,11 +7,11 @@
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
 #include "host/Host.h"
+#include "host/UrlSchemeService.h"
 #include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
-#include "host/UrlSchemeService.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
 #include "ui/shell/AppShell.h"
@@ -44,7 +44,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_errorReporter(configValue("SAPOR_ERROR_REPORT_DSN"))
     , m_backend(BackendSettings::fromConfig(), m_transport)
     , m_auth(m_backend, secretStore())
-    , m_notifications(BackendSettings::fromConfig(), m_auth, m_backend, m_host.notifier, localDatabase())
+    , m_notifications(m_auth, m_backend, m_host.notifier, localDatabase())
     , m_bookkeeping(localDatabase())
     , m_profileRow(localDatabase(), m_bookkeeping)
     , m_sync({localDatabase(), m_bookkeeping, m_backend, currentUserFrom(m_auth), useIsOnline(), pushFailures()})
@@ -115,7 +115,7 @@ ProviderSignIn Application::providerSignIn()
 {
     return [this](QString provider, OAuthCancel* cancel, std::function<void(const OAuthNotice&)> onNotice) {
         OAuthServices services{
-            .settings = BackendSettings::fromConfig(),
+            .settings = m_backend.settings(),
             .transport = m_transport,
             .auth = m_auth,
             .opener = m_host.opener,

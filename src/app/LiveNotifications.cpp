@@ -1,14 +1,14 @@
 #include "app/LiveNotifications.h"
 
-#include "backend/BackendSettings.h"
+#include "backend/BackendClient.h"
 #include "i18n/Translator.h"
 #include "ui/shell/ShellSession.h"
 
 namespace sapor {
 
-LiveNotifications::LiveNotifications(const BackendSettings& settings, AuthClient& auth, BackendClient& http,
-                                     DesktopNotifier& notifier, LocalDatabase& local)
-    : m_realtime(settings)
+LiveNotifications::LiveNotifications(AuthClient& auth, BackendClient& http, DesktopNotifier& notifier,
+                                     LocalDatabase& local)
+    : m_realtime(http.settings())
     , m_storage(local)
     , m_inbox(m_storage)
     , m_notices(notifier)

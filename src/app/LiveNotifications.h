@@ -9,7 +9,6 @@
 namespace sapor {
 
 class AuthClient;
-struct BackendSettings;
 class BackendClient;
 class DesktopNotifier;
 class LocalDatabase;
@@ -20,8 +19,8 @@ struct SessionSnapshot;
 class LiveNotifications final
 {
 public:
-    LiveNotifications(const BackendSettings& settings, AuthClient& auth, BackendClient& http, DesktopNotifier& notifier,
-                      LocalDatabase& local);
+    // The live channel connects to the backend `http` talks to.
+    LiveNotifications(AuthClient& auth, BackendClient& http, DesktopNotifier& notifier, LocalDatabase& local);
 
     NotificationInboxStore& inbox() { return m_inbox; }
 

@@ -32,7 +32,7 @@ TEST(LiveNotificationsTest, TheInboxFollowsTheUserAndANutritionistsChannelBackfi
     LocalDatabase local{dir.path(QStringLiteral("mealwright.db"))};
     ASSERT_TRUE(local.initializeDatabase());
     fakes::FakeNotifier notifier;
-    LiveNotifications live(settings, auth, http, notifier, local);
+    LiveNotifications live(auth, http, notifier, local);
     const NotificationInboxStore::State& inbox = live.inbox().state();
 
     const QString userId =
