@@ -8,6 +8,7 @@
 #include <QDebug>
 
 #include <atomic>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace sapor {
@@ -15,13 +16,20 @@ namespace sapor {
 namespace {
 constexpr int busyTimeoutMs = 5000;
 constexpr int defaultAutomaticCheckpointFrames = 1000;
-}
 
-// The checkpointing connection. Shared with the job on the pool, so it outlives whichever of the
-// two ends last; used by one job at a time.
-struct WalCheckpointer::Worker
+// Checkpoints run one at a time, in the order asked for.
+SerialThread& checkpointThread()
 {
-    explicit Worker(const QString& path)
+    static SerialThread thread;
+    return thread;
+}
+} // namespace
+
+// The checkpointing connection, shared with the writers' handles and the queued jobs, so it
+// outlives whichever of them ends last.
+struct WalCheckpointer::Worker : std::enable_shared_from_this<Worker>
+{
+    Worker(const QString& path, int cap) : logCapFrames(cap)
     {
         // A connection learns that the file is in WAL mode from its first read.
         if (sqlite3_open_v2(path.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
@@ -34,6 +42,7 @@ struct WalCheckpointer::Worker
     }
     ~Worker() { sqlite3_close(connection); }
 
+    // On the checkpoint thread only.
     void checkpoint()
     {
         int frames = 0;
@@ -44,16 +53,45 @@ struct WalCheckpointer::Worker
             qWarning().noquote() << "[db] background checkpoint failed:" << sqlite3_errmsg(connection);
     }
 
+    // Queues a checkpoint after those already asked for.
+    QFuture<void> queueCheckpoint()
+    {
+        return runOnWorkerThread([self = shared_from_this()] { self->checkpoint(); }, checkpointThread().pool());
+    }
+
+    void keepLogBounded()
+    {
+        std::unique_lock lock(mutex);
+        const bool overCap = logFrames >= logCapFrames;
+        if (!last.isFinished() && !overCap)
+            return;
+        last = queueCheckpoint();
+        if (overCap) {
+            // Waits for the running checkpoint and then for one made while nothing is written.
+            QFuture<void> whole = last;
+            lock.unlock();
+            whole.waitForFinished();
+        }
+    }
+
     sqlite3* connection = nullptr;
+    const int logCapFrames;
     std::atomic<int> logFrames = 0;
+    std::mutex mutex;
+    QFuture<void> last; // the last checkpoint a writer asked for
 };
 
-WalCheckpointer::WalCheckpointer(Database& database, int logCapFrames)
-    : m_database(database), m_logCapFrames(logCapFrames)
+void WalCheckpointer::LogBound::keep() const
+{
+    if (m_worker)
+        m_worker->keepLogBounded();
+}
+
+WalCheckpointer::WalCheckpointer(Database& database, int logCapFrames) : m_database(database)
 {
     if (m_database.queryValue(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return;
-    m_worker = std::make_shared<Worker>(m_database.path());
+    m_worker = std::make_shared<Worker>(m_database.path(), logCapFrames);
     // None while another checkpointer is active (an abandoned pull still running, say): hand
     // back SQLite's default then, not its "none".
     const int automatic = m_database.queryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt();
@@ -63,7 +101,7 @@ WalCheckpointer::WalCheckpointer(Database& database, int logCapFrames)
 
 WalCheckpointer::~WalCheckpointer()
 {
-    // A job still running keeps its connection alive and ends on its own.
+    // Queued jobs keep their connection alive and end on their own.
     restoreAutomaticCheckpoints();
 }
 
@@ -72,33 +110,12 @@ int WalCheckpointer::logFrames() const
     return m_worker ? m_worker->logFrames.load() : 0;
 }
 
-QFuture<void> WalCheckpointer::checkpoint()
-{
-    return runOnWorkerThread([worker = m_worker] { worker->checkpoint(); });
-}
-
-QCoro::Task<void> WalCheckpointer::keepLogBounded()
-{
-    if (!m_worker)
-        co_return;
-    if (!m_running.isFinished()) {
-        if (logFrames() < m_logCapFrames)
-            co_return;
-        co_await m_running;
-    }
-    m_running = checkpoint();
-    // Nothing is written while a wait lasts, so the checkpoint copies the whole log.
-    if (logFrames() >= m_logCapFrames)
-        co_await m_running;
-}
-
 QCoro::Task<void> WalCheckpointer::finish()
 {
     if (!m_worker)
         co_return;
-    co_await m_running;
-    m_running = checkpoint();
-    co_await m_running;
+    const QFuture<void> rest = m_worker->queueCheckpoint();
+    co_await rest;
     restoreAutomaticCheckpoints();
 }
 

@@ -6,6 +6,7 @@
 #include "core/WorkerThread.h"
 #include "store/LocalDatabase.h"
 #include "store/WalCheckpointer.h"
+#include "sync/BackgroundMerge.h"
 #include "sync/FailureClass.h"
 #include "sync/MirrorMerge.h"
 #include "sync/PageRead.h"
@@ -27,49 +28,23 @@ using namespace std::chrono_literals;
 
 const QString kId = QStringLiteral("id");
 
-// Lets the event loop run between slices of a long merge so the window stays responsive, and
-// keeps the write-ahead log short while it does.
+// Lets the event loop run between slices of long work on the logic thread so the window stays
+// responsive.
 class EventLoopBreather
 {
 public:
-    // A slice's length: each ends with a commit, and fewer commits write fewer log pages. A third
-    // of the 50 ms the window may wait, leaving room for the work between slices.
     static constexpr qint64 SLICE_MS = 16;
 
-    explicit EventLoopBreather(WalCheckpointer& checkpoints) : m_checkpoints(checkpoints) { m_since.start(); }
+    EventLoopBreather() { m_since.start(); }
     bool due() const { return m_since.elapsed() >= SLICE_MS; }
     QCoro::Task<void> breathe()
     {
         co_await QCoro::sleepFor(0ms);
-        co_await m_checkpoints.keepLogBounded();
         m_since.restart();
     }
 
 private:
-    WalCheckpointer& m_checkpoints;
     QElapsedTimer m_since;
-};
-
-// Groups the merge's writes into transactions for speed. A transaction never stays open across
-// a suspension, so no other write on the logic thread can interleave with it, and nothing relies
-// on it for correctness: every statement is atomic and guarded on its own. Rolls back what is
-// uncommitted when destroyed (a stopped pull).
-class WriteBatch
-{
-public:
-    explicit WriteBatch(Database& db) : m_db(db) { begin(); }
-    void begin() { m_open.emplace(m_db); }
-    void commit()
-    {
-        if (m_open) {
-            m_open->commit();
-            m_open.reset();
-        }
-    }
-
-private:
-    Database& m_db;
-    std::optional<Transaction> m_open;
 };
 
 QCoro::Task<std::optional<QJsonArray>> readArray(BackendClient& backend, BackendRequest request)
@@ -115,7 +90,8 @@ bool isSet(const QVariant& value)
     return value.isValid() && !value.isNull();
 }
 
-// One pull: the user, the gate of the engine run, the merge and the reconciles.
+// One pull: the user, the gate of the engine run, the merge (on its own thread) and the
+// reconciles, which read and delete on the logic thread once the merge of their rows is done.
 class PullRun
 {
 public:
@@ -123,7 +99,7 @@ public:
             WalCheckpointer& checkpoints)
         : m_db(database), m_store(store), m_backend(backend), m_userId(std::move(userId)),
           m_userParams{m_userId}, m_gate(std::move(gate)),
-          m_merge(database, appClock().nowSeconds()), m_breather(checkpoints)
+          m_merge(database.path(), m_gate, appClock().nowSeconds(), checkpoints.logBound())
     {
     }
 
@@ -144,36 +120,31 @@ private:
             throw SyncStopped();
     }
 
-    // Merges one row; a failure is logged and the pull goes on. True when the row was written.
-    bool mergeRow(const MergeRule& rule, const QJsonObject& row)
+    // Merges one row; a failure is logged and the merge goes on.
+    static void mergeRow(MirrorMerge& merge, const MergeRule& rule, const QJsonObject& row)
     {
-        ensureOpen();
         try {
-            return m_merge.upsert(rule, row);
+            merge.upsert(rule, row);
         } catch (const std::exception& error) {
             qWarning().noquote() << "[sync] upsert" << rule.singular << "failed:" << errorText(error);
-            return false;
         }
     }
 
-    // Merges the rows; returns their ids, gathered on the way so a large read is walked once.
-    QCoro::Task<QSet<QString>> mergeRows(const MergeRule& rule, const QJsonArray& rows)
+    // Merges the rows on the merge thread, each by the rule.
+    QCoro::Task<void> mergeRows(QJsonArray rows, const MergeRule& rule)
     {
-        QSet<QString> ids;
-        ids.reserve(rows.size());
-        WriteBatch batch(m_db);
-        for (const QJsonValue& value : rows) {
-            const QJsonObject row = value.toObject();
-            ids.insert(row.value(kId).toString());
-            mergeRow(rule, row);
-            if (m_breather.due()) {
-                batch.commit();
-                co_await m_breather.breathe();
-                batch.begin();
-            }
-        }
-        batch.commit();
-        co_return ids;
+        return mergeRows(std::move(rows), [&rule](MirrorMerge& merge, const QJsonObject& row) { mergeRow(merge, rule, row); });
+    }
+
+    // Merges the rows on the merge thread, each through `write`.
+    QCoro::Task<void> mergeRows(QJsonArray rows, BackgroundMerge::RowWriter write)
+    {
+        const QFuture<MergeOutcome> merging = m_merge.merge(std::move(rows), std::move(write));
+        const MergeOutcome outcome = co_await merging;
+        if (outcome.stopped)
+            throw SyncStopped();
+        if (outcome.error)
+            qWarning().noquote() << "[sync] merge failed:" << *outcome.error;
     }
 
     // Runs a select of local rows in slices ordered by idColumn, converting each slice as it comes
@@ -184,7 +155,7 @@ private:
     template <typename Item>
     QCoro::Task<QList<Item>> queryInSlices(QString sql, QString idColumn, QVariantList params, Item (*convert)(const Row&))
     {
-        static constexpr int SLICE = 2000;
+        static constexpr int SLICE = 500;
         const QString sliced = sql + QStringLiteral(" AND %1 > ? ORDER BY %1 LIMIT %2").arg(idColumn).arg(SLICE);
         QList<Item> items;
         QString after;
@@ -216,10 +187,10 @@ private:
     {
         ensureOpen();
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table);
-        WriteBatch batch(m_db);
+        Transaction transaction(m_db);
         for (const QString& id : ids)
             m_db.execute(sql, {id});
-        batch.commit();
+        transaction.commit();
     }
 
     QCoro::Task<void> pullOwnProfile()
@@ -231,8 +202,10 @@ private:
         } catch (const std::exception& error) {
             qWarning().noquote() << "[sync] pull own profile failed:" << errorText(error);
         }
-        if (rows && !rows->isEmpty())
-            mergeRow(mergeSpec(QStringLiteral("profiles")), rows->first().toObject());
+        if (rows && !rows->isEmpty()) {
+            const QJsonArray own = {rows->first()};
+            co_await mergeRows(own, mergeSpec(QStringLiteral("profiles")));
+        }
     }
 
     QSet<QString> clientsWithQueuedGoal()
@@ -257,41 +230,42 @@ private:
             qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
             co_return;
         }
-        const QSet<QString> keepGoal = clientsWithQueuedGoal();
+        const BackgroundMerge::RowWriter write = [keepGoal = clientsWithQueuedGoal()](MirrorMerge& merge,
+                                                                                       const QJsonObject& row) {
+            mergeRow(merge,
+                     keepGoal.contains(row.value(QStringLiteral("client_id")).toString())
+                         ? relationMergeKeepingGoal()
+                         : mergeSpec(QStringLiteral("professional_clients")),
+                     row);
+        };
+        co_await mergeRows(read.rows, write);
         for (const QJsonValue& value : read.rows) {
             const QJsonObject row = value.toObject();
             const QString clientId = row.value(QStringLiteral("client_id")).toString();
-            mergeRow(keepGoal.contains(clientId) ? relationMergeKeepingGoal()
-                                                 : mergeSpec(QStringLiteral("professional_clients")),
-                     row);
             if (!m_clientIds.contains(clientId))
                 m_clientIds.append(clientId);
-            if (row.value(QStringLiteral("status")).toString() == QLatin1String("active")
-                && !m_activeClientIds.contains(clientId))
+            if (row.value(QStringLiteral("status")).toString() == QLatin1String("active"))
                 m_activeClientIds.insert(clientId);
-            if (m_breather.due())
-                co_await m_breather.breathe();
         }
-        QSet<QString> serverIds = idsOf(read.rows);
         co_await reconcile(QStringLiteral("professional_clients"), QStringLiteral("professional_clients"),
-                           std::move(read), std::move(serverIds),
+                           std::move(read),
                            QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
                                           "WHERE professional_id = ? AND service_type = 'nutrition'"),
                            m_userParams, PrunePolicy::MeansScopeIsEmpty);
     }
 
     // Deletes the scope's unprotected local rows that the read proves gone; logs a skipped prune.
-    // The plan is made on a worker thread, which also frees the read and the id lists: for a
-    // chunk of logs these are large.
-    QCoro::Task<void> reconcile(QString table, QString scopeLabel, PageResult read, QSet<QString> serverIds,
-                                QString scopeSql, QVariantList params, PrunePolicy policy)
+    // The plan is made on a worker thread, which also gathers the read's ids and frees the read:
+    // for a chunk of logs it is large.
+    QCoro::Task<void> reconcile(QString table, QString scopeLabel, PageResult read, QString scopeSql,
+                                QVariantList params, PrunePolicy policy)
     {
         std::optional<QString> failure;
         try {
             QList<LocalScopeRow> local = co_await localScope(scopeSql, params);
             const QFuture<std::pair<PrunePlan, QString>> planning = runOnWorkerThread(
-                [read = std::move(read), serverIds = std::move(serverIds), local = std::move(local), policy, scopeLabel] {
-                    PrunePlan plan = planPrune(read, serverIds, local, policy);
+                [read = std::move(read), local = std::move(local), policy, scopeLabel] {
+                    PrunePlan plan = planPrune(read, idsOf(read.rows), local, policy);
                     QString warning = plan.skipReason ? pruneSkipWarning(scopeLabel, plan, read) : QString();
                     return std::pair(std::move(plan), std::move(warning));
                 });
@@ -321,23 +295,23 @@ private:
                 continue;
             }
             if (rows)
-                co_await mergeRows(mergeSpec(QStringLiteral("profiles")), *rows);
+                co_await mergeRows(std::move(*rows), mergeSpec(QStringLiteral("profiles")));
         }
     }
 
     // Merges a parent and, unless a protected local row kept it out, its nested children. A
     // failure leaves the rest of the tree for the next cycle.
-    void mergeTree(const QJsonObject& node, int level)
+    static void mergeTree(MirrorMerge& merge, const QJsonObject& node, int level)
     {
         static const QStringList tables = {QStringLiteral("meal_plans"), QStringLiteral("meal_plan_days"),
                                            QStringLiteral("meals"), QStringLiteral("meal_items")};
         const QString childKey = tables.value(level + 1);
         QJsonObject row = node;
         row.remove(childKey);
-        if (!m_merge.upsert(mergeSpec(tables.at(level)), row) || childKey.isEmpty())
+        if (!merge.upsert(mergeSpec(tables.at(level)), row) || childKey.isEmpty())
             return;
         for (const QJsonValue& child : node.value(childKey).toArray())
-            mergeTree(child.toObject(), level + 1);
+            mergeTree(merge, child.toObject(), level + 1);
     }
 
     QCoro::Task<void> pullMealPlans()
@@ -353,23 +327,14 @@ private:
             qWarning().noquote() << "[sync] pull meal_plans failed:" << *read.error;
             co_return;
         }
-        WriteBatch batch(m_db);
-        for (const QJsonValue& plan : read.rows) {
-            ensureOpen();
+        const BackgroundMerge::RowWriter write = [](MirrorMerge& merge, const QJsonObject& plan) {
             try {
-                mergeTree(plan.toObject(), 0);
-            } catch (const SyncStopped&) {
-                throw;
+                mergeTree(merge, plan, 0);
             } catch (const std::exception& error) {
                 qWarning().noquote() << "[sync] upsert meal_plan failed:" << errorText(error);
             }
-            if (m_breather.due()) {
-                batch.commit();
-                co_await m_breather.breathe();
-                batch.begin();
-            }
-        }
-        batch.commit();
+        };
+        co_await mergeRows(read.rows, write);
         std::optional<QString> failure;
         try {
             co_await reconcileMealPlans(std::move(read));
@@ -575,7 +540,7 @@ private:
             co_return;
         }
         const MergeRule& rule = mergeSpec(chunk.table);
-        QSet<QString> serverIds = co_await mergeRows(rule, read.rows);
+        co_await mergeRows(read.rows, rule);
 
         QStringList active;
         for (const QString& clientId : chunk.clientIds) {
@@ -585,7 +550,7 @@ private:
         if (active.isEmpty())
             co_return;
         const QStringList placeholders(active.size(), QStringLiteral("?"));
-        co_await reconcile(chunk.table, chunk.label, std::move(read), std::move(serverIds),
+        co_await reconcile(chunk.table, chunk.label, std::move(read),
                            QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
                                .arg(rule.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), chunk.table,
                                     placeholders.join(QLatin1Char(','))),
@@ -610,7 +575,7 @@ private:
             qWarning().noquote() << "[sync] pull foods failed:" << errorText(error);
         }
         if (rows)
-            co_await mergeRows(mergeSpec(QStringLiteral("foods")), *rows);
+            co_await mergeRows(std::move(*rows), mergeSpec(QStringLiteral("foods")));
     }
 
     Database& m_db;
@@ -619,7 +584,7 @@ private:
     QString m_userId;
     QVariantList m_userParams; // the user id, as the only statement parameter
     WriteGate m_gate;
-    MirrorMerge m_merge;
+    BackgroundMerge m_merge;
     EventLoopBreather m_breather;
     QStringList m_clientIds;
     QSet<QString> m_activeClientIds;

@@ -2,21 +2,23 @@
 
 #include "store/SyncLocalStore.h"
 
+#include <atomic>
 #include <memory>
 
 namespace sapor {
 
 // Open while the engine run that started some work lasts. Stopping the engine closes it, so
 // work still in flight (a step abandoned at its deadline, say) writes nothing more to the mirror.
+// Copies share one gate, which may be read on any thread.
 class WriteGate
 {
 public:
-    WriteGate() : m_open(std::make_shared<bool>(true)) {}
-    bool isOpen() const { return *m_open; }
-    void close() const { *m_open = false; }
+    WriteGate() : m_open(std::make_shared<std::atomic<bool>>(true)) {}
+    bool isOpen() const { return m_open->load(); }
+    void close() const { m_open->store(false); }
 
 private:
-    std::shared_ptr<bool> m_open;
+    std::shared_ptr<std::atomic<bool>> m_open;
 };
 
 // The local store as the work of one engine run sees it: writes pass only while its gate is

@@ -42,18 +42,19 @@ TEST_F(WalCheckpointerTest, KeepsTheLogNearItsCapAndHandsCheckpointsBack)
     constexpr int slices = 60;
     qint64 sliceFrames = 0;
     qint64 longestLog = 0;
-    QCoro::waitFor([&]() -> QCoro::Task<void> {
+    {
         WalCheckpointer checkpoints(db(), cap);
         EXPECT_EQ(automaticCheckpointFrames(), 0);
+        const WalCheckpointer::LogBound bound = checkpoints.logBound();
         for (int slice = 0; slice < slices; ++slice) {
             writeSlice(200);
             if (slice == 0)
                 sliceFrames = logFileFrames();
-            co_await checkpoints.keepLogBounded();
+            bound.keep();
             longestLog = std::max(longestLog, logFileFrames());
         }
-        co_await checkpoints.finish();
-    }());
+        QCoro::waitFor(checkpoints.finish());
+    }
 
     EXPECT_EQ(automaticCheckpointFrames(), 1000);
     EXPECT_EQ(db().queryValue(QStringLiteral("SELECT COUNT(*) FROM water_logs")).toInt(), slices * 200);
@@ -66,10 +67,12 @@ TEST_F(WalCheckpointerTest, HandsCheckpointsBackWhenDroppedUnfinishedOrOverlappi
 {
     // An abandoned pull's checkpointer ends while the next pull's one is still active.
     auto abandoned = std::make_unique<WalCheckpointer>(db());
+    const WalCheckpointer::LogBound abandonedWriter = abandoned->logBound();
     writeSlice(10);
-    QCoro::waitFor(abandoned->keepLogBounded());
+    abandonedWriter.keep();
     WalCheckpointer next(db());
     abandoned.reset();
+    abandonedWriter.keep(); // a writer may outlive its checkpointer
     QCoro::waitFor(next.finish());
     EXPECT_EQ(automaticCheckpointFrames(), 1000);
 }
