@@ -96,10 +96,10 @@ class PullRun
 {
 public:
     PullRun(Database& database, SyncLocalStore& store, BackendClient& backend, QString userId, WriteGate gate,
-            WalCheckpointer& checkpoints)
+            WalCheckpointer::LogBound logBound)
         : m_db(database), m_store(store), m_backend(backend), m_userId(std::move(userId)),
           m_userParams{m_userId}, m_gate(std::move(gate)),
-          m_merge(database.path(), m_gate, appClock().nowSeconds(), checkpoints.logBound())
+          m_merge(database.path(), m_gate, appClock().nowSeconds(), std::move(logBound))
     {
     }
 
@@ -597,7 +597,7 @@ QCoro::Task<void> ServerPull::pullServerRows(QString userId, WriteGate gate)
     std::optional<WalCheckpointer> checkpoints;
     try {
         checkpoints.emplace(m_local.database());
-        PullRun run(m_local.database(), m_store, m_backend, std::move(userId), std::move(gate), *checkpoints);
+        PullRun run(m_local.database(), m_store, m_backend, std::move(userId), std::move(gate), checkpoints->logBound());
         co_await run.run();
     } catch (const SyncStopped&) {
         qDebug() << "[sync] pull stopped: the engine was stopped";
