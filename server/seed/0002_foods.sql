@@ -1,145 +1,169 @@
--- Public food catalogue: common generic foods with English, Spanish and Italian names.
--- DEMONSTRATION DATA. Nutrients are per 100 g, taken from the USDA National Nutrient Database
--- for Standard Reference, Legacy release (SR Legacy, public domain, published through USDA
--- FoodData Central); source_id is the food's NDB number there, so every row can be checked.
--- Units: energy kcal; protein, carbohydrate, fat, fibre and sugars g; sodium mg.
+-- The demo catalogue: Spanish and Italian names for common foods of the public catalogue, and a
+-- custom food of each nutritionist. The foods themselves, with their values, are rows of the USDA
+-- table that scripts/backend loads before this file (server/seed/foods/); a food is named here by
+-- its NDB number only.
 
-insert into public.foods (id, name, name_en, name_es, name_it, serving_size, serving_unit,
-                          calories, protein, carbs, fat, fiber, sugar, sodium,
-                          source, source_id, created_by, is_public)
-select md5('sapor-seed:food:' || ndb)::uuid, name_en, name_en, name_es, name_it, 100, 'g',
-       kcal, protein, carbs, fat, fiber, sugar, sodium, 'usda_sr_legacy', ndb, null, true
-from (values
-  -- fruit
-  ('09003', 'Apple, raw, with skin', 'Manzana cruda con piel', 'Mela cruda con buccia', 52, 0.26, 13.81, 0.17, 2.4, 10.39, 1),
-  ('09040', 'Banana, raw', 'Plátano crudo', 'Banana cruda', 89, 1.09, 22.84, 0.33, 2.6, 12.23, 1),
-  ('09200', 'Orange, raw', 'Naranja cruda', 'Arancia cruda', 47, 0.94, 11.75, 0.12, 2.4, 9.35, 0),
-  ('09316', 'Strawberries, raw', 'Fresas crudas', 'Fragole crude', 32, 0.67, 7.68, 0.30, 2.0, 4.89, 1),
-  ('09050', 'Blueberries, raw', 'Arándanos crudos', 'Mirtilli crudi', 57, 0.74, 14.49, 0.33, 2.4, 9.96, 1),
-  ('09132', 'Grapes, raw', 'Uvas crudas', 'Uva cruda', 69, 0.72, 18.10, 0.16, 0.9, 15.48, 2),
-  ('09252', 'Pear, raw', 'Pera cruda', 'Pera cruda', 57, 0.36, 15.23, 0.14, 3.1, 9.75, 1),
-  ('09236', 'Peach, raw', 'Melocotón crudo', 'Pesca cruda', 39, 0.91, 9.54, 0.25, 1.5, 8.39, 0),
-  ('09176', 'Mango, raw', 'Mango crudo', 'Mango crudo', 60, 0.82, 14.98, 0.38, 1.6, 13.66, 1),
-  ('09266', 'Pineapple, raw', 'Piña cruda', 'Ananas crudo', 50, 0.54, 13.12, 0.12, 1.4, 9.85, 1),
-  ('09326', 'Watermelon, raw', 'Sandía cruda', 'Anguria cruda', 30, 0.61, 7.55, 0.15, 0.4, 6.20, 1),
-  ('09148', 'Kiwifruit, green, raw', 'Kiwi verde crudo', 'Kiwi verde crudo', 61, 1.14, 14.66, 0.52, 3.0, 8.99, 3),
-  ('09037', 'Avocado, raw', 'Aguacate crudo', 'Avocado crudo', 160, 2.00, 8.53, 14.66, 6.7, 0.66, 7),
-  ('09150', 'Lemon, raw, without peel', 'Limón crudo sin piel', 'Limone crudo senza buccia', 29, 1.10, 9.32, 0.30, 2.8, 2.50, 2),
-  ('09070', 'Cherries, sweet, raw', 'Cerezas dulces crudas', 'Ciliegie dolci crude', 63, 1.06, 16.01, 0.20, 2.1, 12.82, 0),
-  ('09302', 'Raspberries, raw', 'Frambuesas crudas', 'Lamponi crudi', 52, 1.20, 11.94, 0.65, 6.5, 4.42, 1),
-  ('09021', 'Apricots, raw', 'Albaricoques crudos', 'Albicocche crude', 48, 1.40, 11.12, 0.39, 2.0, 9.24, 1),
-  ('09089', 'Figs, raw', 'Higos crudos', 'Fichi crudi', 74, 0.75, 19.18, 0.30, 2.9, 16.26, 1),
-  ('09087', 'Dates, deglet noor', 'Dátiles deglet noor', 'Datteri deglet noor', 282, 2.45, 75.03, 0.39, 8.0, 63.35, 2),
-  ('09181', 'Cantaloupe melon, raw', 'Melón cantalupo crudo', 'Melone cantalupo crudo', 34, 0.84, 8.16, 0.19, 0.9, 7.86, 16),
-  ('09291', 'Plums, raw', 'Ciruelas crudas', 'Prugne crude', 46, 0.70, 11.42, 0.28, 1.4, 9.92, 0),
-  ('09286', 'Pomegranate, raw', 'Granada cruda', 'Melagrana cruda', 83, 1.67, 18.70, 1.17, 4.0, 13.67, 3),
-  ('09112', 'Grapefruit, pink and red, raw', 'Pomelo rosado crudo', 'Pompelmo rosa crudo', 42, 0.77, 10.66, 0.14, 1.6, 6.89, 0),
-  ('09206', 'Orange juice, raw', 'Zumo de naranja natural', 'Spremuta d''arancia', 45, 0.70, 10.40, 0.20, 0.2, 8.40, 1),
-  -- vegetables
-  ('11529', 'Tomatoes, red, ripe, raw', 'Tomate rojo maduro crudo', 'Pomodoro rosso maturo crudo', 18, 0.88, 3.89, 0.20, 1.2, 2.63, 5),
-  ('11124', 'Carrots, raw', 'Zanahoria cruda', 'Carota cruda', 41, 0.93, 9.58, 0.24, 2.8, 4.74, 69),
-  ('11090', 'Broccoli, raw', 'Brócoli crudo', 'Broccoli crudi', 34, 2.82, 6.64, 0.37, 2.6, 1.70, 33),
-  ('11457', 'Spinach, raw', 'Espinacas crudas', 'Spinaci crudi', 23, 2.86, 3.63, 0.39, 2.2, 0.42, 79),
-  ('11251', 'Lettuce, romaine, raw', 'Lechuga romana cruda', 'Lattuga romana cruda', 17, 1.23, 3.29, 0.30, 2.1, 1.19, 8),
-  ('11205', 'Cucumber, with peel, raw', 'Pepino con piel crudo', 'Cetriolo con buccia crudo', 15, 0.65, 3.63, 0.11, 0.5, 1.67, 2),
-  ('11282', 'Onions, raw', 'Cebolla cruda', 'Cipolla cruda', 40, 1.10, 9.34, 0.10, 1.7, 4.24, 4),
-  ('11215', 'Garlic, raw', 'Ajo crudo', 'Aglio crudo', 149, 6.36, 33.06, 0.50, 2.1, 1.00, 17),
-  ('11352', 'Potatoes, flesh and skin, raw', 'Patata con piel cruda', 'Patata con buccia cruda', 77, 2.05, 17.49, 0.09, 2.1, 0.82, 6),
-  ('11507', 'Sweet potato, raw', 'Boniato crudo', 'Patata dolce cruda', 86, 1.57, 20.12, 0.05, 3.0, 4.18, 55),
-  ('11821', 'Red bell pepper, raw', 'Pimiento rojo crudo', 'Peperone rosso crudo', 31, 0.99, 6.03, 0.30, 2.1, 4.20, 4),
-  ('11333', 'Green bell pepper, raw', 'Pimiento verde crudo', 'Peperone verde crudo', 20, 0.86, 4.64, 0.17, 1.7, 2.40, 3),
-  ('11477', 'Zucchini, with skin, raw', 'Calabacín con piel crudo', 'Zucchina con buccia cruda', 17, 1.21, 3.11, 0.32, 1.0, 2.50, 8),
-  ('11209', 'Eggplant, raw', 'Berenjena cruda', 'Melanzana cruda', 25, 0.98, 5.88, 0.18, 3.0, 3.53, 2),
-  ('11135', 'Cauliflower, raw', 'Coliflor cruda', 'Cavolfiore crudo', 25, 1.92, 4.97, 0.28, 2.0, 1.91, 30),
-  ('11260', 'Mushrooms, white, raw', 'Champiñones crudos', 'Funghi champignon crudi', 22, 3.09, 3.26, 0.34, 1.0, 1.98, 5),
-  ('11109', 'Cabbage, raw', 'Repollo crudo', 'Cavolo cappuccio crudo', 25, 1.28, 5.80, 0.10, 2.5, 3.20, 18),
-  ('11011', 'Asparagus, raw', 'Espárragos crudos', 'Asparagi crudi', 20, 2.20, 3.88, 0.12, 2.1, 1.88, 2),
-  ('11052', 'Green beans, raw', 'Judías verdes crudas', 'Fagiolini crudi', 31, 1.83, 6.97, 0.22, 2.7, 3.26, 6),
-  ('11304', 'Green peas, raw', 'Guisantes crudos', 'Piselli crudi', 81, 5.42, 14.45, 0.40, 5.1, 5.67, 5),
-  ('11167', 'Sweet corn, yellow, raw', 'Maíz dulce crudo', 'Mais dolce crudo', 86, 3.27, 18.70, 1.35, 2.0, 6.26, 15),
-  ('11143', 'Celery, raw', 'Apio crudo', 'Sedano crudo', 16, 0.69, 2.97, 0.17, 1.6, 1.34, 80),
-  ('11080', 'Beets, raw', 'Remolacha cruda', 'Barbabietola cruda', 43, 1.61, 9.56, 0.17, 2.8, 6.76, 78),
-  ('11233', 'Kale, raw', 'Col rizada cruda', 'Cavolo riccio crudo', 49, 4.28, 8.75, 0.93, 3.6, 2.26, 38),
-  ('11098', 'Brussels sprouts, raw', 'Coles de Bruselas crudas', 'Cavoletti di Bruxelles crudi', 43, 3.38, 8.95, 0.30, 3.8, 2.20, 25),
-  ('11429', 'Radishes, raw', 'Rábanos crudos', 'Ravanelli crudi', 16, 0.68, 3.40, 0.10, 1.6, 1.86, 39),
-  ('11422', 'Pumpkin, raw', 'Calabaza cruda', 'Zucca cruda', 26, 1.00, 6.50, 0.10, 0.5, 2.76, 1),
-  ('11007', 'Artichokes, raw', 'Alcachofas crudas', 'Carciofi crudi', 47, 3.27, 10.51, 0.15, 5.4, 0.99, 94),
-  ('11246', 'Leeks, raw', 'Puerro crudo', 'Porro crudo', 61, 1.50, 14.15, 0.30, 1.8, 3.90, 20),
-  -- grains and bread
-  ('20044', 'Rice, white, long-grain, raw', 'Arroz blanco de grano largo crudo', 'Riso bianco a grana lunga crudo', 365, 7.13, 79.95, 0.66, 1.3, 0.12, 5),
-  ('20045', 'Rice, white, long-grain, cooked', 'Arroz blanco de grano largo cocido', 'Riso bianco a grana lunga cotto', 130, 2.69, 28.17, 0.28, 0.4, 0.05, 1),
-  ('20036', 'Rice, brown, long-grain, raw', 'Arroz integral de grano largo crudo', 'Riso integrale a grana lunga crudo', 370, 7.94, 77.24, 2.92, 3.5, 0.85, 7),
-  ('20120', 'Pasta, dry', 'Pasta seca', 'Pasta secca', 371, 13.04, 74.67, 1.51, 3.2, 2.67, 6),
-  ('20121', 'Pasta, cooked, without salt', 'Pasta cocida sin sal', 'Pasta cotta senza sale', 158, 5.80, 30.86, 0.93, 1.8, 0.56, 1),
-  ('08120', 'Oats, rolled, dry', 'Copos de avena', 'Fiocchi d''avena', 379, 13.15, 67.70, 6.52, 10.1, 0.99, 6),
-  ('20035', 'Quinoa, uncooked', 'Quinoa cruda', 'Quinoa cruda', 368, 14.12, 64.16, 6.07, 7.0, null, 5),
-  ('20137', 'Quinoa, cooked', 'Quinoa cocida', 'Quinoa cotta', 120, 4.40, 21.30, 1.92, 2.8, 0.87, 7),
-  ('18069', 'Bread, white', 'Pan blanco', 'Pane bianco', 266, 7.64, 50.61, 3.29, 2.4, 5.34, 491),
-  ('18075', 'Bread, whole-wheat', 'Pan integral', 'Pane integrale', 252, 12.45, 42.71, 3.50, 6.0, 4.41, 450),
-  ('20005', 'Barley, pearled, raw', 'Cebada perlada cruda', 'Orzo perlato crudo', 352, 9.91, 77.72, 1.16, 15.6, 0.80, 9),
-  ('20028', 'Couscous, dry', 'Cuscús seco', 'Cuscus secco', 376, 12.76, 77.43, 0.64, 5.0, null, 10),
-  ('20029', 'Couscous, cooked', 'Cuscús cocido', 'Cuscus cotto', 112, 3.79, 23.22, 0.16, 1.4, 0.10, 5),
-  -- legumes
-  ('16069', 'Lentils, raw', 'Lentejas crudas', 'Lenticchie crude', 352, 24.63, 63.35, 1.06, 10.7, 2.03, 6),
-  ('16070', 'Lentils, boiled, without salt', 'Lentejas cocidas sin sal', 'Lenticchie bollite senza sale', 116, 9.02, 20.13, 0.38, 7.9, 1.80, 2),
-  ('16056', 'Chickpeas, raw', 'Garbanzos crudos', 'Ceci crudi', 378, 20.47, 62.95, 6.04, 12.2, 10.70, 24),
-  ('16057', 'Chickpeas, boiled, without salt', 'Garbanzos cocidos sin sal', 'Ceci bolliti senza sale', 164, 8.86, 27.42, 2.59, 7.6, 4.80, 7),
-  ('16015', 'Black beans, boiled, without salt', 'Frijoles negros cocidos sin sal', 'Fagioli neri bolliti senza sale', 132, 8.86, 23.71, 0.54, 8.7, 0.32, 1),
-  ('16108', 'Soybeans, raw', 'Soja cruda', 'Soia cruda', 446, 36.49, 30.16, 19.94, 9.3, 7.33, 2),
-  ('16127', 'Tofu, regular, raw', 'Tofu normal', 'Tofu normale', 76, 8.08, 1.87, 4.78, 0.3, null, 7),
-  ('16087', 'Peanuts, raw', 'Cacahuetes crudos', 'Arachidi crude', 567, 25.80, 16.13, 49.24, 8.5, 4.72, 18),
-  ('16098', 'Peanut butter, smooth, with salt', 'Crema de cacahuete con sal', 'Burro di arachidi con sale', 588, 25.09, 19.56, 50.39, 6.0, 9.22, 459),
-  ('16158', 'Hummus, commercial', 'Hummus comercial', 'Hummus confezionato', 166, 7.90, 14.29, 9.60, 6.0, 0.27, 379),
-  -- nuts and seeds
-  ('12061', 'Almonds', 'Almendras', 'Mandorle', 579, 21.15, 21.55, 49.93, 12.5, 4.35, 1),
-  ('12155', 'Walnuts, English', 'Nueces', 'Noci', 654, 15.23, 13.71, 65.21, 6.7, 2.61, 2),
-  ('12087', 'Cashew nuts, raw', 'Anacardos crudos', 'Anacardi crudi', 553, 18.22, 30.19, 43.85, 3.3, 5.91, 12),
-  ('12151', 'Pistachio nuts, raw', 'Pistachos crudos', 'Pistacchi crudi', 560, 20.16, 27.17, 45.32, 10.6, 7.66, 1),
-  ('12120', 'Hazelnuts', 'Avellanas', 'Nocciole', 628, 14.95, 16.70, 60.75, 9.7, 4.34, 0),
-  ('12006', 'Chia seeds, dried', 'Semillas de chía', 'Semi di chia', 486, 16.54, 42.12, 30.74, 34.4, null, 16),
-  ('12220', 'Flaxseed', 'Semillas de lino', 'Semi di lino', 534, 18.29, 28.88, 42.16, 27.3, 1.55, 30),
-  ('12036', 'Sunflower seed kernels, dried', 'Pipas de girasol peladas', 'Semi di girasole sgusciati', 584, 20.78, 20.00, 51.46, 8.6, 2.62, 9),
-  ('12014', 'Pumpkin seed kernels, dried', 'Pipas de calabaza peladas', 'Semi di zucca sgusciati', 559, 30.23, 10.71, 49.05, 6.0, 1.40, 7),
-  -- dairy and eggs
-  ('01123', 'Egg, whole, raw', 'Huevo entero crudo', 'Uovo intero crudo', 143, 12.56, 0.72, 9.51, 0, 0.37, 142),
-  ('01124', 'Egg white, raw', 'Clara de huevo cruda', 'Albume d''uovo crudo', 52, 10.90, 0.73, 0.17, 0, 0.71, 166),
-  ('01077', 'Milk, whole, 3.25% fat', 'Leche entera', 'Latte intero', 61, 3.15, 4.80, 3.25, 0, 5.05, 43),
-  ('01079', 'Milk, reduced fat, 2% fat', 'Leche semidesnatada', 'Latte parzialmente scremato', 50, 3.30, 4.80, 1.98, 0, 5.06, 47),
-  ('01085', 'Milk, nonfat', 'Leche desnatada', 'Latte scremato', 34, 3.37, 4.96, 0.08, 0, 5.09, 42),
-  ('01256', 'Greek yogurt, plain, nonfat', 'Yogur griego natural desnatado', 'Yogurt greco bianco magro', 59, 10.19, 3.60, 0.39, 0, 3.24, 36),
-  ('01116', 'Yogurt, plain, whole milk', 'Yogur natural entero', 'Yogurt bianco intero', 61, 3.47, 4.66, 3.25, 0, 4.66, 46),
-  ('01009', 'Cheese, cheddar', 'Queso cheddar', 'Formaggio cheddar', 403, 24.90, 1.28, 33.14, 0, 0.52, 621),
-  ('01026', 'Cheese, mozzarella, whole milk', 'Queso mozzarella', 'Mozzarella', 300, 22.17, 2.19, 22.35, 0, 1.03, 627),
-  ('01033', 'Cheese, parmesan, hard', 'Queso parmesano curado', 'Parmigiano stagionato', 392, 35.75, 3.22, 25.83, 0, 0.80, 1602),
-  ('01012', 'Cottage cheese', 'Requesón cottage', 'Fiocchi di latte', 98, 11.12, 3.38, 4.30, 0, 2.67, 364),
-  ('01036', 'Cheese, ricotta, whole milk', 'Queso ricotta', 'Ricotta intera', 174, 11.26, 3.04, 12.98, 0, 0.27, 84),
-  ('01145', 'Butter, without salt', 'Mantequilla sin sal', 'Burro senza sale', 717, 0.85, 0.06, 81.11, 0, 0.06, 11),
-  -- meat and fish
-  ('05062', 'Chicken breast, meat only, raw', 'Pechuga de pollo cruda', 'Petto di pollo crudo', 120, 22.50, 0, 2.62, 0, 0, 45),
-  ('05064', 'Chicken breast, meat only, roasted', 'Pechuga de pollo asada', 'Petto di pollo arrosto', 165, 31.02, 0, 3.57, 0, 0, 74),
-  ('23572', 'Beef, ground, 85% lean, raw', 'Carne picada de vacuno 85% magra', 'Macinato di manzo 85% magro', 215, 18.59, 0, 15.00, 0, 0, 66),
-  ('15076', 'Salmon, Atlantic, farmed, raw', 'Salmón atlántico de piscifactoría crudo', 'Salmone atlantico d''allevamento crudo', 208, 20.42, 0, 13.42, 0, 0, 59),
-  ('15236', 'Salmon, Atlantic, wild, raw', 'Salmón atlántico salvaje crudo', 'Salmone atlantico selvaggio crudo', 142, 19.84, 0, 6.34, 0, 0, 44),
-  ('15121', 'Tuna, light, canned in water, drained', 'Atún claro al natural escurrido', 'Tonno al naturale sgocciolato', 116, 25.51, 0, 0.82, 0, 0, 338),
-  ('15015', 'Cod, Atlantic, raw', 'Bacalao atlántico crudo', 'Merluzzo atlantico crudo', 82, 17.81, 0, 0.67, 0, 0, 54),
-  ('15270', 'Shrimp, raw', 'Gambas crudas', 'Gamberi crudi', 106, 20.31, 0.91, 1.73, 0, 0, 148),
-  ('15088', 'Sardines, canned in oil, drained', 'Sardinas en aceite escurridas', 'Sardine sott''olio sgocciolate', 208, 24.62, 0, 11.45, 0, 0, 307),
-  -- fats, sweets and drinks
-  ('04053', 'Olive oil', 'Aceite de oliva', 'Olio d''oliva', 884, 0, 0, 100, 0, 0, 2),
-  ('04582', 'Canola oil', 'Aceite de colza', 'Olio di colza', 884, 0, 0, 100, 0, 0, 0),
-  ('19296', 'Honey', 'Miel', 'Miele', 304, 0.30, 82.40, 0, 0.2, 82.12, 4),
-  ('19335', 'Sugar, granulated', 'Azúcar blanco', 'Zucchero semolato', 387, 0, 99.98, 0, 0, 99.80, 1),
-  ('19904', 'Dark chocolate, 70-85% cacao', 'Chocolate negro 70-85% cacao', 'Cioccolato fondente 70-85%', 598, 7.79, 45.90, 42.63, 10.9, 23.99, 20),
-  ('14209', 'Coffee, brewed', 'Café filtrado', 'Caffè filtro', 1, 0.12, 0, 0.02, 0, 0, 2),
-  ('14355', 'Tea, black, brewed', 'Té negro', 'Tè nero', 1, 0, 0.30, 0, 0, 0, 3)
-) as f (ndb, name_en, name_es, name_it, kcal, protein, carbs, fat, fiber, sugar, sodium)
-on conflict (id) do nothing;
+create temporary table demo_food_names (ndb text primary key, name_es text not null, name_it text not null)
+  on commit drop;
+insert into demo_food_names values
+  ('09003', 'Manzana cruda con piel', 'Mela cruda con buccia'),
+  ('09040', 'Plátano crudo', 'Banana cruda'),
+  ('09200', 'Naranja cruda', 'Arancia cruda'),
+  ('09316', 'Fresas crudas', 'Fragole crude'),
+  ('09050', 'Arándanos crudos', 'Mirtilli crudi'),
+  ('09132', 'Uvas rojas o verdes (tipo europeo) crudas', 'Uva rossa o bianca (tipo europeo) cruda'),
+  ('09252', 'Pera cruda', 'Pera cruda'),
+  ('09236', 'Melocotón amarillo crudo', 'Pesca gialla cruda'),
+  ('09176', 'Mango crudo', 'Mango crudo'),
+  ('09266', 'Piña cruda', 'Ananas crudo'),
+  ('09326', 'Sandía cruda', 'Anguria cruda'),
+  ('09148', 'Kiwi verde crudo', 'Kiwi verde crudo'),
+  ('09037', 'Aguacate crudo', 'Avocado crudo'),
+  ('09150', 'Limón crudo sin piel', 'Limone crudo senza buccia'),
+  ('09070', 'Cerezas dulces crudas', 'Ciliegie dolci crude'),
+  ('09302', 'Frambuesas crudas', 'Lamponi crudi'),
+  ('09021', 'Albaricoques crudos', 'Albicocche crude'),
+  ('09089', 'Higos crudos', 'Fichi crudi'),
+  ('09087', 'Dátiles deglet noor', 'Datteri deglet noor'),
+  ('09181', 'Melón cantalupo crudo', 'Melone cantalupo crudo'),
+  ('09279', 'Ciruelas crudas', 'Prugne crude'),
+  ('09286', 'Granada cruda', 'Melagrana cruda'),
+  ('09112', 'Pomelo rosa y rojo crudo', 'Pompelmo rosa e rosso crudo'),
+  ('09206', 'Zumo de naranja natural', 'Spremuta d''arancia'),
+  ('11529', 'Tomate rojo maduro crudo', 'Pomodoro rosso maturo crudo'),
+  ('11124', 'Zanahoria cruda', 'Carota cruda'),
+  ('11090', 'Brócoli crudo', 'Broccoli crudi'),
+  ('11457', 'Espinacas crudas', 'Spinaci crudi'),
+  ('11251', 'Lechuga romana cruda', 'Lattuga romana cruda'),
+  ('11205', 'Pepino con piel crudo', 'Cetriolo con buccia crudo'),
+  ('11282', 'Cebolla cruda', 'Cipolla cruda'),
+  ('11215', 'Ajo crudo', 'Aglio crudo'),
+  ('11352', 'Patata con piel cruda', 'Patata con buccia cruda'),
+  ('11507', 'Boniato crudo', 'Patata dolce cruda'),
+  ('11821', 'Pimiento rojo crudo', 'Peperone rosso crudo'),
+  ('11333', 'Pimiento verde crudo', 'Peperone verde crudo'),
+  ('11477', 'Calabacín con piel crudo', 'Zucchina con buccia cruda'),
+  ('11209', 'Berenjena cruda', 'Melanzana cruda'),
+  ('11135', 'Coliflor cruda', 'Cavolfiore crudo'),
+  ('11260', 'Champiñones crudos', 'Funghi champignon crudi'),
+  ('11109', 'Repollo crudo', 'Cavolo cappuccio crudo'),
+  ('11011', 'Espárragos crudos', 'Asparagi crudi'),
+  ('11052', 'Judías verdes crudas', 'Fagiolini crudi'),
+  ('11304', 'Guisantes crudos', 'Piselli crudi'),
+  ('11167', 'Maíz dulce amarillo crudo', 'Mais dolce giallo crudo'),
+  ('11143', 'Apio crudo', 'Sedano crudo'),
+  ('11080', 'Remolacha cruda', 'Barbabietola cruda'),
+  ('11233', 'Col rizada cruda', 'Cavolo riccio crudo'),
+  ('11098', 'Coles de Bruselas crudas', 'Cavoletti di Bruxelles crudi'),
+  ('11429', 'Rábanos crudos', 'Ravanelli crudi'),
+  ('11422', 'Calabaza cruda', 'Zucca cruda'),
+  ('11007', 'Alcachofas crudas', 'Carciofi crudi'),
+  ('11246', 'Puerro crudo', 'Porro crudo'),
+  ('20044', 'Arroz blanco de grano largo crudo, enriquecido', 'Riso bianco a grana lunga crudo, arricchito'),
+  ('20045', 'Arroz blanco de grano largo cocido, enriquecido', 'Riso bianco a grana lunga cotto, arricchito'),
+  ('20036', 'Arroz integral de grano largo crudo', 'Riso integrale a grana lunga crudo'),
+  ('20120', 'Pasta seca enriquecida', 'Pasta secca arricchita'),
+  ('20121', 'Pasta cocida enriquecida, sin sal añadida', 'Pasta cotta arricchita, senza sale aggiunto'),
+  ('08120', 'Copos de avena secos, sin enriquecer', 'Fiocchi d''avena secchi, non arricchiti'),
+  ('20035', 'Quinoa cruda', 'Quinoa cruda'),
+  ('20137', 'Quinoa cocida', 'Quinoa cotta'),
+  ('18069', 'Pan blanco industrial', 'Pane bianco confezionato'),
+  ('18075', 'Pan integral industrial', 'Pane integrale confezionato'),
+  ('20005', 'Cebada perlada cruda', 'Orzo perlato crudo'),
+  ('20028', 'Cuscús seco', 'Couscous secco'),
+  ('20029', 'Cuscús cocido', 'Couscous cotto'),
+  ('16069', 'Lentejas crudas', 'Lenticchie crude'),
+  ('16070', 'Lentejas hervidas sin sal', 'Lenticchie bollite senza sale'),
+  ('16056', 'Garbanzos crudos', 'Ceci crudi'),
+  ('16057', 'Garbanzos hervidos sin sal', 'Ceci bolliti senza sale'),
+  ('16015', 'Alubias negras hervidas sin sal', 'Fagioli neri bolliti senza sale'),
+  ('16108', 'Soja en grano cruda', 'Semi di soia crudi'),
+  ('16427', 'Tofu normal crudo, con sulfato de calcio', 'Tofu normale crudo, con solfato di calcio'),
+  ('16087', 'Cacahuetes crudos', 'Arachidi crude'),
+  ('16098', 'Crema de cacahuete fina con sal', 'Burro di arachidi cremoso con sale'),
+  ('16158', 'Hummus comercial', 'Hummus confezionato'),
+  ('12061', 'Almendras', 'Mandorle'),
+  ('12155', 'Nueces', 'Noci'),
+  ('12087', 'Anacardos crudos', 'Anacardi crudi'),
+  ('12151', 'Pistachos crudos', 'Pistacchi crudi'),
+  ('12120', 'Avellanas', 'Nocciole'),
+  ('12006', 'Semillas de chía secas', 'Semi di chia secchi'),
+  ('12220', 'Semillas de lino', 'Semi di lino'),
+  ('12036', 'Pipas de girasol peladas', 'Semi di girasole sgusciati'),
+  ('12014', 'Pipas de calabaza peladas', 'Semi di zucca sgusciati'),
+  ('01123', 'Huevo entero crudo', 'Uovo intero crudo'),
+  ('01124', 'Clara de huevo cruda', 'Albume d''uovo crudo'),
+  ('01077', 'Leche entera, 3,25 % de grasa', 'Latte intero, 3,25% di grassi'),
+  ('01079', 'Leche semidesnatada, 2 % de grasa', 'Latte parzialmente scremato, 2% di grassi'),
+  ('01085', 'Leche desnatada', 'Latte scremato'),
+  ('01256', 'Yogur griego natural desnatado', 'Yogurt greco bianco magro'),
+  ('01116', 'Yogur natural de leche entera', 'Yogurt bianco di latte intero'),
+  ('01009', 'Queso cheddar', 'Formaggio cheddar'),
+  ('01026', 'Queso mozzarella de leche entera', 'Mozzarella di latte intero'),
+  ('01033', 'Queso parmesano curado', 'Parmigiano stagionato'),
+  ('01012', 'Queso cottage', 'Fiocchi di latte'),
+  ('01036', 'Ricotta de leche entera', 'Ricotta di latte intero'),
+  ('01145', 'Mantequilla sin sal', 'Burro senza sale'),
+  ('05062', 'Pechuga de pollo sin piel ni hueso, cruda', 'Petto di pollo senza pelle e senza osso, crudo'),
+  ('05064', 'Pechuga de pollo, solo carne, asada', 'Petto di pollo, solo carne, arrosto'),
+  ('23567', 'Carne picada de vacuno 85 % magra, cruda', 'Macinato di manzo 85% magro, crudo'),
+  ('15236', 'Salmón atlántico de piscifactoría crudo', 'Salmone atlantico d''allevamento crudo'),
+  ('15076', 'Salmón atlántico salvaje crudo', 'Salmone atlantico selvaggio crudo'),
+  ('15121', 'Atún claro al natural, escurrido', 'Tonno al naturale, sgocciolato'),
+  ('15015', 'Bacalao atlántico crudo', 'Merluzzo atlantico crudo'),
+  ('15270', 'Gambas crudas', 'Gamberi crudi'),
+  ('15088', 'Sardinas en aceite, escurridas, con espina', 'Sardine sott''olio, sgocciolate, con lisca'),
+  ('04053', 'Aceite de oliva', 'Olio d''oliva'),
+  ('04582', 'Aceite de colza', 'Olio di colza'),
+  ('19296', 'Miel', 'Miele'),
+  ('19335', 'Azúcar blanco', 'Zucchero semolato'),
+  ('19904', 'Chocolate negro 70-85 % cacao', 'Cioccolato fondente 70-85% cacao'),
+  ('14209', 'Café filtrado', 'Caffè filtro'),
+  ('14355', 'Té negro', 'Tè nero');
 
--- A custom food of each nutritionist: private to its creator.
+do $$
+declare
+  missing text;
+begin
+  select string_agg(d.ndb, ', ') into missing
+    from demo_food_names d
+   where not exists (select 1 from public.foods f where f.id = md5('sapor-seed:food:' || d.ndb)::uuid);
+  if missing is not null then
+    raise exception 'demo foods missing from the catalogue: %', missing;
+  end if;
+end $$;
+
+update public.foods f
+   set name_es = d.name_es, name_it = d.name_it
+  from demo_food_names d
+ where f.id = md5('sapor-seed:food:' || d.ndb)::uuid
+   and (f.name_es, f.name_it) is distinct from (d.name_es, d.name_it);
+
+-- A custom food of each nutritionist, private to its creator: a recipe whose values are the sum
+-- of its ingredients from the catalogue, per serving (kcal whole, grams to one decimal).
+create temporary table demo_recipes (food_key text, ingredient text, grams double precision) on commit drop;
+insert into demo_recipes values
+  ('demo', '08120', 60), ('demo', '01077', 150), ('demo', '09050', 40),
+  ('second', '11251', 100), ('second', '11529', 60), ('second', '11205', 30), ('second', '04053', 10);
+
 insert into public.foods (id, name, name_en, serving_size, serving_unit, calories, protein, carbs, fat, fiber,
-                          source, created_by, is_public)
-values (md5('sapor-seed:food:custom:demo')::uuid, 'House overnight oats', 'House overnight oats', 250, 'g',
-        320, 14, 48, 8, 6, 'custom', md5('sapor-seed:demo')::uuid, false),
-       (md5('sapor-seed:food:custom:second')::uuid, 'Insalata della casa', 'House salad', 200, 'g',
-        180, 6, 12, 12, 4, 'custom', md5('sapor-seed:second')::uuid, false)
-on conflict (id) do nothing;
+                          sugar, sodium, source, created_by, is_public)
+select md5('sapor-seed:food:custom:' || r.food_key)::uuid, custom.name, custom.name_en, sum(r.grams), 'g',
+       round(sum(f.calories * r.grams / 100)::numeric),
+       round(sum(f.protein * r.grams / 100)::numeric, 1),
+       round(sum(f.carbs * r.grams / 100)::numeric, 1),
+       round(sum(f.fat * r.grams / 100)::numeric, 1),
+       round(sum(f.fiber * r.grams / 100)::numeric, 1),
+       round(sum(f.sugar * r.grams / 100)::numeric, 1),
+       round(sum(f.sodium * r.grams / 100)::numeric),
+       'custom', md5('sapor-seed:' || r.food_key)::uuid, false
+  from demo_recipes r
+  join public.foods f on f.id = md5('sapor-seed:food:' || r.ingredient)::uuid
+  join (values ('demo', 'House overnight oats', 'House overnight oats'),
+               ('second', 'Insalata della casa', 'House salad')) as custom (food_key, name, name_en)
+    on custom.food_key = r.food_key
+ group by r.food_key, custom.name, custom.name_en
+on conflict (id) do update
+   set serving_size = excluded.serving_size, calories = excluded.calories, protein = excluded.protein,
+       carbs = excluded.carbs, fat = excluded.fat, fiber = excluded.fiber, sugar = excluded.sugar,
+       sodium = excluded.sodium;
