@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -112,27 +113,45 @@ QStringList keystrokes()
     return texts;
 }
 
-struct Percentiles
+// Per keystroke, in milliseconds: wall time, and processor time of this process (the machine may
+// be shared, which stretches wall time only).
+struct Figures
 {
-    double p50Ms;
-    double p99Ms;
+    double wallP50;
+    double wallP99;
+    double cpuP50;
+    double cpuP99;
 };
 
-Percentiles measure(const QStringList& texts, const std::function<void(const QString&)>& run)
+double percentileMs(std::vector<double>& seconds, int percent)
+{
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() * percent / 100] * 1e3;
+}
+
+Figures measure(const QStringList& texts, const std::function<void(const QString&)>& run)
 {
     for (const QString& text : texts) // warm-up: caches, prepared statements
         run(text);
-    std::vector<qint64> nanos;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         for (const QString& text : texts) {
+            const std::clock_t cpuStart = std::clock();
             timer.start();
             run(text);
-            nanos.push_back(timer.nsecsElapsed());
+            wall.push_back(timer.nsecsElapsed() / 1e9);
+            cpu.push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         }
     }
-    std::sort(nanos.begin(), nanos.end());
-    return {nanos[nanos.size() / 2] / 1e6, nanos[nanos.size() * 99 / 100] / 1e6};
+    return {percentileMs(wall, 50), percentileMs(wall, 99), percentileMs(cpu, 50), percentileMs(cpu, 99)};
+}
+
+void printFigures(const char* label, const Figures& figures)
+{
+    std::printf("  %-10s wall p50 %7.2f ms  p99 %7.2f ms   cpu p50 %7.2f ms  p99 %7.2f ms\n", label, figures.wallP50,
+                figures.wallP99, figures.cpuP50, figures.cpuP99);
 }
 
 // The baseline: a second connection stepping through every row of foods, reading the columns the
@@ -187,20 +206,20 @@ int main(int argc, char** argv)
 
     const QString language = QStringLiteral("en");
     qint64 found = 0;
-    const Percentiles search = measure(texts, [&](const QString& text) {
+    const Figures search = measure(texts, [&](const QString& text) {
         found += searchLocalFoods(db, text, language).size();
     });
     FullScan scan(local.path());
     qint64 scanned = 0;
-    const Percentiles bare = measure(texts, [&](const QString&) { scanned += scan.run(); });
+    const Figures bare = measure(texts, [&](const QString&) { scanned += scan.run(); });
 
-    std::printf("local food search, %d foods, %lld keystrokes of %lld words, %d rounds\n", foods,
-                static_cast<long long>(texts.size()), static_cast<long long>(typedWords.size()), rounds);
-    std::printf("  search:    p50 %7.2f ms  p99 %7.2f ms  (%lld results)\n", search.p50Ms, search.p99Ms,
-                static_cast<long long>(found));
-    std::printf("  full scan: p50 %7.2f ms  p99 %7.2f ms  (%lld bytes)\n", bare.p50Ms, bare.p99Ms,
-                static_cast<long long>(scanned));
-    std::printf("  search/scan: p50 x%.2f  p99 x%.2f  (target: search p99 under 16 ms)\n", search.p50Ms / bare.p50Ms,
-                search.p99Ms / bare.p99Ms);
+    std::printf("local food search, %d foods, %lld keystrokes of %lld words, %d rounds (%lld results, %lld bytes scanned)\n",
+                foods, static_cast<long long>(texts.size()), static_cast<long long>(typedWords.size()), rounds,
+                static_cast<long long>(found), static_cast<long long>(scanned));
+    printFigures("search:", search);
+    printFigures("full scan:", bare);
+    std::printf("  search/scan: wall p50 x%.2f p99 x%.2f, cpu p50 x%.2f p99 x%.2f  (target: search p99 under 16 ms)\n",
+                search.wallP50 / bare.wallP50, search.wallP99 / bare.wallP99, search.cpuP50 / bare.cpuP50,
+                search.cpuP99 / bare.cpuP99);
     return 0;
 }

@@ -21,11 +21,13 @@ QString containsPattern(const QString& text)
 }
 
 // `translatedColumn` is one of the three fixed names of translatedNameColumn, never user text.
+// "+name" keeps SQLite from walking the name index in order: when few rows match, that visits
+// every row out of table order, about twice the cost of one pass over the table and a sort.
 QString searchSql(const QString& translatedColumn)
 {
     return QStringLiteral("SELECT %1 FROM foods "
                           "WHERE name LIKE ? ESCAPE '\\' OR %2 LIKE ? ESCAPE '\\' OR brand LIKE ? ESCAPE '\\' "
-                          "ORDER BY name LIMIT ?")
+                          "ORDER BY +name LIMIT ?")
         .arg(FOOD_COLUMNS, translatedColumn);
 }
 
