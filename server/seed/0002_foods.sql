@@ -79,6 +79,7 @@ insert into demo_food_names values
   ('16015', 'Alubias negras hervidas sin sal', 'Fagioli neri bolliti senza sale'),
   ('16108', 'Soja en grano cruda', 'Semi di soia crudi'),
   ('16427', 'Tofu normal crudo, con sulfato de calcio', 'Tofu normale crudo, con solfato di calcio'),
+  ('16127', 'Tofu blando con sulfato de calcio y cloruro de magnesio (nigari)', 'Tofu morbido con solfato di calcio e cloruro di magnesio (nigari)'),
   ('16087', 'Cacahuetes crudos', 'Arachidi crude'),
   ('16098', 'Crema de cacahuete fina con sal', 'Burro di arachidi cremoso con sale'),
   ('16158', 'Hummus comercial', 'Hummus confezionato'),
