@@ -167,4 +167,9 @@ select md5('sapor-seed:food:custom:' || r.food_key)::uuid, custom.name, custom.n
 on conflict (id) do update
    set serving_size = excluded.serving_size, calories = excluded.calories, protein = excluded.protein,
        carbs = excluded.carbs, fat = excluded.fat, fiber = excluded.fiber, sugar = excluded.sugar,
-       sodium = excluded.sodium;
+       sodium = excluded.sodium
+ where (foods.serving_size, foods.calories, foods.protein, foods.carbs, foods.fat, foods.fiber, foods.sugar,
+        foods.sodium)
+       is distinct from
+       (excluded.serving_size, excluded.calories, excluded.protein, excluded.carbs, excluded.fat, excluded.fiber,
+        excluded.sugar, excluded.sodium);
