@@ -93,7 +93,8 @@ TEST(AnalyzeCli, ErrorsPrintTheirKindAndExitWithOne)
         {"kerr5", json(seated), "KerrInputError"},
         {"durnin_womersley", json(teenager), "AnthropometryAgeError"},
         {"faulkner", R"({"sex": "female", "ageYears": 30, "weightKg": 60, "heightCm": 165})", "AnthropometryFormulaError"},
-        {"basic", R"({"sex": "male", "ageYears": 30, "weightKg": 1e309, "heightCm": 175})", nullptr},
+        // JSON numbers beyond the double range are not JSON numbers to the reader.
+        {"basic", R"({"sex": "male", "ageYears": 30, "weightKg": 1e309, "heightCm": 175})", "InvalidInput"},
         {"basic", json(typedAsText), "InvalidInput"},
         {"basic", R"({"sex": "male", "ageYears": 30, "weightKg": 70, "heightCm": 175, "skinfolds": {"tricep": 9}})",
          "InvalidInput"},
@@ -106,13 +107,6 @@ TEST(AnalyzeCli, ErrorsPrintTheirKindAndExitWithOne)
         const CliRun run = runAnalyze(QLatin1String(c.formula), c.input);
         EXPECT_EQ(run.exitCode, 1) << c.input.toStdString();
         EXPECT_EQ(run.output.keys(), QStringList({"error", "message"})) << run.raw.toStdString();
-        if (c.kind) {
-            EXPECT_EQ(run.output.value("error").toString(), QLatin1String(c.kind)) << run.raw.toStdString();
-        } else {
-            // 1e309 either fails to parse or reads as infinity; both are refused.
-            const QString kind = run.output.value("error").toString();
-            EXPECT_TRUE(kind == QLatin1String("InvalidInput") || kind == QLatin1String("AnthropometryRangeError"))
-                << run.raw.toStdString();
-        }
+        EXPECT_EQ(run.output.value("error").toString(), QLatin1String(c.kind)) << run.raw.toStdString();
     }
 }
