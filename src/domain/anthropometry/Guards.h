@@ -6,6 +6,15 @@
 
 namespace sapor {
 
+// The value when given; otherwise MissingError "<part> needs <input>".
+template <class MissingError>
+double requireGiven(const std::optional<double>& value, const char* part, const char* input)
+{
+    if (!value)
+        throw MissingError(QStringLiteral("%1 needs %2").arg(QLatin1String(part), QLatin1String(input)));
+    return *value;
+}
+
 // The value, when it is a finite number above 0; otherwise AnthropometryRangeError naming the
 // formula and the value.
 double requirePositive(double value, const QString& formula, QLatin1String name);

@@ -1,6 +1,7 @@
 #include "domain/anthropometry/HeathCarter.h"
 
 #include "domain/anthropometry/AnthropometryErrors.h"
+#include "domain/anthropometry/Guards.h"
 #include "domain/anthropometry/Phantom.h"
 
 #include <cmath>
@@ -11,9 +12,7 @@ namespace {
 
 double need(const std::optional<double>& value, const char* rating, const char* input)
 {
-    if (!value)
-        throw SomatotypeError(QStringLiteral("%1 needs %2").arg(QLatin1String(rating), QLatin1String(input)));
-    return *value;
+    return requireGiven<SomatotypeError>(value, rating, input);
 }
 
 // X is the sum of three skinfolds corrected to the Phantom's stature.

@@ -16,12 +16,9 @@ constexpr double skinDensity = 1.05; // g/cm³
 // The head's bone mass: 1.2 kg with a spread of 0.18 kg, moved by the head girth's z-score.
 constexpr PhantomReference headBone{1.2, 0.18, 0};
 
-// The value of a Kerr input, or KerrInputError naming the component and the input.
 double need(const std::optional<double>& value, const char* component, const char* input)
 {
-    if (!value)
-        throw KerrInputError(QStringLiteral("kerr5 %1 needs %2").arg(QLatin1String(component), QLatin1String(input)));
-    return *value;
+    return requireGiven<KerrInputError>(value, component, input);
 }
 
 // A girth corrected for the skinfold over it: girth − π × fold(mm) / 10.
@@ -42,7 +39,7 @@ double skinMass(const AnalysisInput& in)
 double adiposeMass(const AnalysisInput& in)
 {
     const Skinfolds& s = in.skinfolds;
-    const char* adipose = "adipose";
+    const char* adipose = "kerr5 adipose";
     const double sixFolds = need(s.triceps, adipose, "triceps") + need(s.subscapular, adipose, "subscapular")
         + need(s.supraespinal, adipose, "supraespinal") + need(s.abdominal, adipose, "abdominal")
         + need(s.frontThigh, adipose, "frontThigh") + need(s.medialCalf, adipose, "medialCalf");
@@ -54,7 +51,7 @@ double muscleMass(const AnalysisInput& in)
 {
     const Perimeters& p = in.perimeters;
     const Skinfolds& s = in.skinfolds;
-    const char* muscle = "muscle";
+    const char* muscle = "kerr5 muscle";
     const double girths = corrected(need(p.armRelaxed, muscle, "armRelaxed"), need(s.triceps, muscle, "triceps"))
         + need(p.forearm, muscle, "forearm")
         + corrected(need(p.thighUpper, muscle, "thighUpper"), need(s.frontThigh, muscle, "frontThigh"))
@@ -67,7 +64,7 @@ double muscleMass(const AnalysisInput& in)
 // Scaled by the sitting height rather than the stature.
 double residualMass(const AnalysisInput& in)
 {
-    const char* residual = "residual";
+    const char* residual = "kerr5 residual";
     const double sittingHeight = need(in.sittingHeightCm, residual, "sittingHeightCm");
     const double trunk = need(in.diameters.chestAnteroposterior, residual, "chestAnteroposterior")
         + need(in.diameters.chestTransverse, residual, "chestTransverse")
@@ -79,7 +76,7 @@ double residualMass(const AnalysisInput& in)
 double boneMass(const AnalysisInput& in)
 {
     const Diameters& d = in.diameters;
-    const char* bone = "bone";
+    const char* bone = "kerr5 bone";
     const double headZ = phantomZ(PhantomVariable::head, need(in.perimeters.head, bone, "head"), in.heightCm);
     const double breadths = need(d.biacromial, bone, "biacromial") + need(d.biiliocristal, bone, "biiliocristal")
         + 2 * need(d.humerusBiepicondylar, bone, "humerusBiepicondylar")

@@ -1,5 +1,6 @@
 #include "domain/anthropometry/MeasurementQuality.h"
 
+#include <QtGlobal>
 #include <cmath>
 
 namespace sapor {
@@ -43,7 +44,7 @@ std::optional<DerivationSample> derivationSample(Formula formula, Sex sex)
     case Formula::kerr5:
         return std::nullopt;
     }
-    return std::nullopt;
+    Q_UNREACHABLE();
 }
 
 std::optional<DerivationMismatch> derivationMismatch(Formula formula, Sex sex, double ageYears)
