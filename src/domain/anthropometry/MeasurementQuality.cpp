@@ -29,12 +29,18 @@ std::optional<bool> isWithinMeasurementError(double changeMm, double temMm, int 
     return std::abs(changeMm) < *threshold;
 }
 
+// The samples as the equations' papers describe them: Jackson and Pollock's men were 18 to 61
+// years old, Jackson, Pollock and Ward's women 18 to 55, Durnin and Womersley's adults 16 to 72.
+// Faulkner's and Yuhasz's equations come from young adult athletes and physical-education
+// students; Parrillo's from bodybuilders, without a published validation sample (adult ages
+// assumed).
 std::optional<DerivationSample> derivationSample(Formula formula, Sex sex)
 {
     using P = DerivationPopulation;
     switch (formula) {
-    case Formula::faulkner: return DerivationSample{18, 30, P::athletes};         // swimmers
-    case Formula::yuhasz6: return DerivationSample{18, 30, P::athletes};          // physical-education students
+    case Formula::faulkner:
+    case Formula::yuhasz6:
+        return DerivationSample{18, 30, P::athletes};
     case Formula::durninWomersley: return DerivationSample{16, 72, P::general};
     case Formula::jacksonPollock3:
     case Formula::jacksonPollock7:
