@@ -246,3 +246,18 @@ TEST(MeasurementForm, SomatotypeGapDoesNotBlockSaving)
     EXPECT_FALSE(record.somatocarta_y);
     EXPECT_NEAR(*record.body_fat_pct, 14.198, 1e-9);
 }
+
+TEST(FormulaKeys, RoundTripAndPatientDefault)
+{
+    const QStringList keys{"kerr5", "faulkner", "yuhasz6", "durnin_womersley", "jackson_pollock_3", "jackson_pollock_7", "parrillo"};
+    ASSERT_EQ(int(formulaList.size()), keys.size());
+    for (std::size_t i = 0; i < formulaList.size(); ++i) {
+        EXPECT_EQ(formulaKey(formulaList[i]), keys[int(i)]);
+        EXPECT_EQ(formulaFromKey(keys[int(i)]), formulaList[i]);
+    }
+    EXPECT_EQ(defaultFormulaFromKey(QStringLiteral("basic")), Formula::basic);
+    EXPECT_EQ(defaultFormulaFromKey(QStringLiteral("parrillo")), Formula::parrillo);
+    EXPECT_EQ(defaultFormulaFromKey(QStringLiteral("Kerr5")), Formula::kerr5);
+    EXPECT_EQ(defaultFormulaFromKey(std::nullopt), Formula::kerr5);
+    EXPECT_FALSE(formulaFromKey(QStringLiteral("bmi")));
+}
