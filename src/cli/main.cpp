@@ -1,4 +1,6 @@
-// sapor-cli: the sync core without a window. Inspects, migrates, exports and syncs a mirror.
+// sapor-cli: the core without a window. Inspects, migrates, exports and syncs a mirror, and
+// analyses a measurement.
+#include "cli/AnalyzeCommand.h"
 #include "cli/CliCommands.h"
 
 #include "core/AppIdentity.h"
@@ -6,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,7 +24,8 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Commands:\n  migrate <db>   create or migrate a mirror file\n  status         pending, dead-lettered, last sync\n"
         "  sync           run one sync cycle (exit 1 when it failed, 3 when rows were rejected)\n"
-        "  export <file>  write the mirror's tables as JSON"));
+        "  export <file>  write the mirror's tables as JSON\n"
+        "  analyze        read an analysis input (JSON) on standard input, print its result (JSON)"));
     parser.addHelpOption();
     const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("Mirror file (default: the app's)."),
                                       QStringLiteral("path"));
@@ -30,8 +34,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption passwordOption(
         QStringLiteral("password"), QStringLiteral("Password for --email; \"-\" reads it from standard input."),
         QStringLiteral("password"));
-    parser.addOptions({dbOption, emailOption, passwordOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("migrate, status, sync or export"));
+    const QCommandLineOption formulaOption(QStringLiteral("formula"),
+                                           QStringLiteral("Body-composition method for analyze (basic, kerr5, ...)."),
+                                           QStringLiteral("key"));
+    parser.addOptions({dbOption, emailOption, passwordOption, formulaOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("migrate, status, sync, export or analyze"));
     parser.process(app);
 
     QTextStream out(stdout);
@@ -48,6 +55,14 @@ int main(int argc, char* argv[])
         return cli::status(database, console);
     if (command == QLatin1String("export") && args.size() == 2)
         return cli::exportMirror(database, args.at(1), console);
+    if (command == QLatin1String("analyze")) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly)) {
+            err << "cannot read standard input" << Qt::endl;
+            return 1;
+        }
+        return cli::analyzeMeasurement(parser.value(formulaOption), input.readAll(), out);
+    }
     if (command == QLatin1String("sync")) {
         QString password = parser.value(passwordOption);
         if (password == QLatin1String("-"))
