@@ -7,14 +7,16 @@ namespace sapor {
 
 QList<TrendSample> readTrendSamples(Database& db, const QStringList& clientIds)
 {
-    // Two measurements taken at the same instant are ordered by id, so the choice is stable.
+    // Two index probes per client; two measurements taken at the same instant are ordered by id,
+    // so the choice is stable.
     const auto rows = db.query(QStringLiteral(
-        "SELECT client_id, adipose_mass_pct, body_fat_pct, muscle_mass_pct, triceps_mm, subscapular_mm, "
-        "supraespinal_mm, abdominal_mm, thigh_mm, calf_mm FROM ("
-        "  SELECT *, ROW_NUMBER() OVER (PARTITION BY client_id ORDER BY measured_at DESC, id DESC) AS recency"
-        "  FROM anthropometry"
-        "  WHERE deleted_at IS NULL AND client_id IN (SELECT value FROM json_each(?))"
-        ") WHERE recency <= 2 ORDER BY client_id, recency"),
+        "SELECT a.client_id, a.adipose_mass_pct, a.body_fat_pct, a.muscle_mass_pct, a.triceps_mm, "
+        "a.subscapular_mm, a.supraespinal_mm, a.abdominal_mm, a.thigh_mm, a.calf_mm "
+        "FROM (SELECT DISTINCT value FROM json_each(?)) AS ids "
+        "JOIN anthropometry AS a ON a.id IN ("
+        "  SELECT id FROM anthropometry WHERE client_id = ids.value AND deleted_at IS NULL"
+        "  ORDER BY measured_at DESC, id DESC LIMIT 2) "
+        "ORDER BY a.client_id, a.measured_at DESC, a.id DESC"),
         {idsParameter(clientIds)});
     QList<TrendSample> samples;
     samples.reserve(rows.size());
