@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "i18n/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
 namespace sapor {

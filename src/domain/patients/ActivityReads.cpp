@@ -45,7 +45,7 @@ QList<PlanStateRow> readPlanStates(Database& db, const QString& ids)
         "WHERE client_id IN (SELECT value FROM json_each(?))"), {ids});
     for (const Row& row : rows)
         plans.append({row["client_id"].toString(), row["is_active"].toLongLong() != 0,
-                      textOrNone(row["deleted_at"]).has_value(), textOrNone(row["end_date"])});
+                      isPresent(row["deleted_at"]), textOrNone(row["end_date"])});
     return plans;
 }
 

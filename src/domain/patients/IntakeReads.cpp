@@ -40,7 +40,7 @@ QList<WaterLogEntry> readWaterLogs(Database& db, const QString& clientId, const 
         {clientId, firstDate, lastDate});
     for (const Row& row : rows)
         logs.append({textOrNone(row["logged_date"]), numberOrNone(row["amount_ml"]),
-                     textOrNone(row["deleted_at"]).has_value()});
+                     isPresent(row["deleted_at"])});
     return logs;
 }
 

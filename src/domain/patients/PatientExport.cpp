@@ -27,7 +27,7 @@ QString lowerCamel(const QString& column)
 
 QJsonValue jsonOf(const QVariant& value)
 {
-    return value.isValid() && !value.isNull() ? QJsonValue::fromVariant(value) : QJsonValue(QJsonValue::Null);
+    return isPresent(value) ? QJsonValue::fromVariant(value) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue jsonOf(const std::optional<double>& value)

@@ -11,10 +11,16 @@
 
 namespace sapor {
 
+// Whether the column holds a value (a deletion mark, say).
+inline bool isPresent(const QVariant& value)
+{
+    return value.isValid() && !value.isNull();
+}
+
 // A finite number, or nothing for NULL and for values that do not read as one.
 inline std::optional<double> numberOrNone(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
+    if (!isPresent(value))
         return std::nullopt;
     bool ok = false;
     const double number = value.toDouble(&ok);
@@ -23,9 +29,7 @@ inline std::optional<double> numberOrNone(const QVariant& value)
 
 inline std::optional<QString> textOrNone(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    return value.toString();
+    return isPresent(value) ? std::optional(value.toString()) : std::nullopt;
 }
 
 // A set of ids as one statement parameter, read back with

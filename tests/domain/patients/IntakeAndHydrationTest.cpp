@@ -2,6 +2,8 @@
 #include "domain/patients/Hydration.h"
 #include "domain/patients/Intake.h"
 
+#include "i18n/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "i18n/QStringPrinter.h"
 #include "store/StoreFixture.h"
 
 #include <QDate>

@@ -2,6 +2,8 @@
 #include "domain/patients/MetricFormat.h"
 #include "domain/patients/MetricTrend.h"
 
+#include "i18n/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
