@@ -2,8 +2,10 @@
 
 #include "core/Clock.h"
 #include "core/TimeColumns.h"
+#include "domain/patients/FoodLogStore.h"
 #include "domain/patients/PatientActivityStore.h"
 #include "domain/patients/PatientStore.h"
+#include "domain/patients/WaterLogStore.h"
 
 #include <QFile>
 
@@ -13,6 +15,20 @@ namespace sapor {
 namespace {
 
 using K = AttentionKind;
+
+// A mirror file that is not a database: every read through it fails.
+struct BrokenMirror
+{
+    test::TempDir dir;
+    LocalDatabase local{dir.path("mealwright.db")};
+
+    BrokenMirror()
+    {
+        QFile garbage(dir.path("mealwright.db"));
+        EXPECT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    }
+};
 
 class PatientStores : public ::testing::Test
 {
@@ -87,15 +103,9 @@ TEST_F(PatientStores, UnreadableEndDatesAreWarnedOncePerText)
 
 TEST_F(PatientStores, AFailedReadSetsTheErrorAndKeepsTheStoresUsable)
 {
-    test::TempDir dir;
-    const QString path = dir.path("mealwright.db");
-    QFile notADatabase(path);
-    ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
-    notADatabase.write(QByteArray(4096, 'x'));
-    notADatabase.close();
-    LocalDatabase broken(path);
-    PatientStore brokenPatients(broken);
-    PatientActivityStore brokenActivity(broken);
+    BrokenMirror broken;
+    PatientStore brokenPatients(broken.local);
+    PatientActivityStore brokenActivity(broken.local);
 
     test::LogCapture log;
     EXPECT_ANY_THROW(brokenPatients.loadPatients(test::kProfessionalId));
@@ -112,6 +122,55 @@ TEST_F(PatientStores, AFailedReadSetsTheErrorAndKeepsTheStoresUsable)
     activity.load({});
     EXPECT_TRUE(activity.state().loaded);
     EXPECT_TRUE(activity.state().byClient.isEmpty());
+}
+
+TEST_F(PatientStores, FoodLogStoreSummarisesADayAndMeasuresAdherence)
+{
+    const test::FixturePatient regular = practice.monthOfLogs();
+    const QString silent = practice.patient("Silent");
+    FoodLogStore logs(file.local);
+
+    logs.loadDailySummary(regular.clientId, test::daysAgo(3));
+    ASSERT_TRUE(logs.state().dailySummary);
+    EXPECT_EQ(logs.state().dailySummary->totals, (Nutrients{1800, 90, 180, 45}));
+    EXPECT_EQ(logs.state().dailySummary->mealBreakdown.size(), 3);
+
+    logs.loadAdherence({regular.clientId, silent});
+    EXPECT_EQ(logs.state().adherence, (Adherence{50, 1, 2, 0}));
+    logs.loadAdherence({});
+    EXPECT_EQ(logs.state().adherence, (Adherence{0, 0, 0, std::nullopt}));
+
+    BrokenMirror broken;
+    FoodLogStore brokenLogs(broken.local);
+    test::LogCapture log;
+    EXPECT_ANY_THROW(brokenLogs.loadDailySummary(regular.clientId, test::daysAgo(3)));
+    EXPECT_TRUE(brokenLogs.state().error);
+    EXPECT_FALSE(brokenLogs.state().isLoading);
+    brokenLogs.loadAdherence({regular.clientId});
+    EXPECT_EQ(brokenLogs.state().adherence, std::nullopt);
+    EXPECT_TRUE(log.hasLineStartingWith("Error computing adherence:"));
+}
+
+TEST_F(PatientStores, WaterLogStoreLoadsZeroFilledDaysAndClearsThemOnFailure)
+{
+    const test::FixturePatient patient = practice.monthOfLogs();
+    WaterLogStore water(file.local);
+    water.loadRecent(patient.clientId, test::daysAgo(0), 7);
+    ASSERT_EQ(water.state().days.size(), 7);
+    EXPECT_EQ(water.state().days.first(), (WaterDay{test::daysAgo(6), 1000}));
+    EXPECT_FALSE(water.state().error);
+
+    water.loadRecent(patient.clientId, "not a date", 7);
+    EXPECT_TRUE(water.state().error);
+    EXPECT_TRUE(water.state().days.isEmpty());
+    EXPECT_FALSE(water.state().isLoading);
+    EXPECT_EQ(water.state().requestId, 2u);
+
+    BrokenMirror broken;
+    WaterLogStore brokenWater(broken.local);
+    brokenWater.loadRecent(patient.clientId, test::daysAgo(0), 7);
+    EXPECT_TRUE(brokenWater.state().error);
+    EXPECT_TRUE(brokenWater.state().days.isEmpty());
 }
 
 } // namespace
