@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace sapor {
+
+struct Nutrients
+{
+    double calories = 0;
+    double protein = 0;
+    double carbs = 0;
+    double fat = 0;
+    bool operator==(const Nutrients&) const = default;
+};
+
+// The nutrients of one food_logs row, for its logged quantity.
+struct FoodLogNutrients
+{
+    QString mealType;
+    std::optional<double> calories;
+    std::optional<double> protein;
+    std::optional<double> carbs;
+    std::optional<double> fat;
+};
+
+struct MealTotals
+{
+    QString mealType;
+    Nutrients totals;
+    bool operator==(const MealTotals&) const = default;
+};
+
+struct DailySummary
+{
+    Nutrients totals;
+    QList<MealTotals> mealBreakdown;  // one per meal type present, in order of first log
+};
+
+// Sums a day's logs, missing values as 0.
+DailySummary summarizeDay(const QList<FoodLogNutrients>& logs);
+
+// The daily targets of the active plan; each may be unset.
+struct PlanTargets
+{
+    std::optional<double> calories;
+    std::optional<double> protein;
+    std::optional<double> carbs;
+    std::optional<double> fat;
+};
+
+// 0 when the target is 0 or less; otherwise round(current / target × 100), at most 100.
+int targetPercent(double current, double target);
+
+struct NutrientProgress
+{
+    double total = 0;
+    std::optional<double> target;
+    int percent = 0;  // 0 without a target
+    bool operator==(const NutrientProgress&) const = default;
+};
+
+struct IntakeAgainstPlan
+{
+    NutrientProgress calories;
+    NutrientProgress protein;
+    NutrientProgress carbs;
+    NutrientProgress fat;
+};
+
+// A day's totals against the active plan's targets (all unset when there is no active plan).
+IntakeAgainstPlan intakeAgainstPlan(const Nutrients& totals, const PlanTargets& targets);
+
+} // namespace sapor
