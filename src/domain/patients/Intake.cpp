@@ -1,7 +1,6 @@
 #include "domain/patients/Intake.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace sapor {
 namespace {
@@ -16,7 +15,7 @@ void add(Nutrients& sum, const FoodLogNutrients& log)
 
 NutrientProgress progress(double total, std::optional<double> target)
 {
-    return {total, target, target ? targetPercent(total, *target) : 0};
+    return {total, target, targetPercent(total, target)};
 }
 
 } // namespace
@@ -33,13 +32,6 @@ DailySummary summarizeDay(const QList<FoodLogNutrients>& logs)
         add(meal->totals, log);
     }
     return summary;
-}
-
-int targetPercent(double current, double target)
-{
-    if (target <= 0)
-        return 0;
-    return std::min(100, int(std::round(current / target * 100)));
 }
 
 IntakeAgainstPlan intakeAgainstPlan(const Nutrients& totals, const PlanTargets& targets)

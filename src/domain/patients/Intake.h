@@ -1,19 +1,12 @@
 #pragma once
 
+#include "domain/mealplans/NutrientMath.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
 
 namespace sapor {
-
-struct Nutrients
-{
-    double calories = 0;
-    double protein = 0;
-    double carbs = 0;
-    double fat = 0;
-    bool operator==(const Nutrients&) const = default;
-};
 
 // The nutrients of one food_logs row, for its logged quantity.
 struct FoodLogNutrients
@@ -49,9 +42,6 @@ struct PlanTargets
     std::optional<double> carbs;
     std::optional<double> fat;
 };
-
-// 0 when the target is 0 or less; otherwise round(current / target × 100), at most 100.
-int targetPercent(double current, double target);
 
 struct NutrientProgress
 {
