@@ -5,19 +5,11 @@
 namespace sapor {
 namespace {
 
-// A LIKE pattern (escape character "\") that finds `text` anywhere in a value.
+// A LIKE pattern that finds `text` anywhere in a value; % and _ typed by the user keep their
+// pattern meaning (the pattern is a bound value, so it only ever changes what matches).
 QString containsPattern(const QString& text)
 {
-    QString pattern;
-    pattern.reserve(text.size() + 2);
-    pattern.append(QLatin1Char('%'));
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            pattern.append(QLatin1Char('\\'));
-        pattern.append(c);
-    }
-    pattern.append(QLatin1Char('%'));
-    return pattern;
+    return QLatin1Char('%') + text + QLatin1Char('%');
 }
 
 // `translatedColumn` is one of the three fixed names of translatedNameColumn, never user text.
@@ -26,7 +18,7 @@ QString containsPattern(const QString& text)
 QString searchSql(const QString& translatedColumn)
 {
     return QStringLiteral("SELECT %1 FROM foods "
-                          "WHERE name LIKE ? ESCAPE '\\' OR %2 LIKE ? ESCAPE '\\' OR brand LIKE ? ESCAPE '\\' "
+                          "WHERE name LIKE ? OR %2 LIKE ? OR brand LIKE ? "
                           "ORDER BY +name LIMIT ?")
         .arg(FOOD_COLUMNS, translatedColumn);
 }

@@ -48,13 +48,13 @@ TEST_F(LocalFoodSearchTest, TheEnglishTranslationIsSearchedBesideTheBaseName)
     EXPECT_EQ(namesFound("salad", "es"), QStringList{});
 }
 
-TEST_F(LocalFoodSearchTest, TypedTextMatchesOnlyItselfWhateverItHolds)
+TEST_F(LocalFoodSearchTest, TypedWildcardsKeepTheirMeaningAndTypedSqlIsOnlyText)
 {
     for (const char* name : {"Juice, 100% orange", "Milk, whole", "a_b", "axb", "C\\D", "O'Brien's oats"})
         build.food({{"name", QString::fromLatin1(name)}});
 
-    EXPECT_EQ(namesFound("%"), QStringList{"Juice, 100% orange"});
-    EXPECT_EQ(namesFound("_"), QStringList{"a_b"});
+    EXPECT_EQ(namesFound("100%orange"), QStringList{"Juice, 100% orange"});
+    EXPECT_EQ(namesFound("a_b"), (QStringList{"a_b", "axb"}));
     EXPECT_EQ(namesFound("\\"), QStringList{"C\\D"});
     EXPECT_EQ(namesFound("'s o"), QStringList{"O'Brien's oats"});
     EXPECT_EQ(namesFound("x' OR '1'='1"), QStringList{});
