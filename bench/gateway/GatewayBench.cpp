@@ -1,18 +1,23 @@
 // Prints the time of each operation through the gateway and directly through libpq, and the
-// ratio. Bounded: a fixed number of rounds against 127.0.0.1 only.
+// ratio; then the gateway's resident memory before and after eight concurrent 50 MB uploads,
+// which it refuses from their heads. Bounded: fixed rounds and sizes, against 127.0.0.1 only.
 
 #include "AccessControl.h"
 #include "Pg.h"
 #include "support/LocalBackend.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUuid>
 #include <cstdio>
 #include <functional>
@@ -73,6 +78,61 @@ QJsonObject tokenClaims(const QByteArray& token)
     return QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding)).object();
 }
 
+// The gateway's resident set in kB, from /proc (0 when it cannot be read).
+long gatewayRssKb()
+{
+    QFile pidFile(QDir(qEnvironmentVariable("SAPOR_BACKEND_DIR")).filePath(QStringLiteral("gateway.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pidFile.readAll().trimmed())));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// Eight clients each send a 50 MB body at once, a megabyte at a time, until the gateway closes
+// the connection or the body is sent (at most 30 seconds in all).
+void uploadOversizeBodies(const QUrl& base)
+{
+    constexpr int kClients = 8;
+    constexpr qint64 kBodyBytes = 50LL * 1024 * 1024;
+    const QByteArray chunk(1024 * 1024, 'x');
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<qint64> sent(kClients, 0);
+    for (int i = 0; i < kClients; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(base.host(), quint16(base.port()));
+        socket->write("POST /rest/v1/meal_plans HTTP/1.1\r\nHost: bench\r\nContent-Type: application/json\r\n"
+                      "Content-Length: " + QByteArray::number(kBodyBytes) + "\r\n\r\n");
+        sockets.push_back(std::move(socket));
+    }
+    QEventLoop loop;
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, &loop, [&] {
+        bool busy = false;
+        for (int i = 0; i < kClients; ++i) {
+            QTcpSocket& socket = *sockets[i];
+            socket.readAll();
+            if (socket.state() != QAbstractSocket::ConnectedState || sent[i] >= kBodyBytes)
+                continue;
+            busy = true;
+            if (socket.bytesToWrite() < chunk.size()) {
+                socket.write(chunk);
+                sent[i] += chunk.size();
+            }
+        }
+        if (!busy)
+            loop.quit();
+    });
+    pump.start(1);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void report(const char* name, double gatewayMs, double directMs)
 {
     std::printf("%-28s gateway %8.2f ms   libpq %8.2f ms   ratio %.2f (%+.0f%%)\n", name, gatewayMs, directMs,
@@ -130,6 +190,12 @@ int main(int argc, char** argv)
         std::printf("median of %d rounds, %d rows each\n", kRounds, kRows);
         report("keyset page read", gatewayRead, directRead);
         report("upsert (merge-duplicates)", gatewayUpsert, directUpsert);
+
+        const long rssBefore = gatewayRssKb();
+        uploadOversizeBodies(QUrl(http.backend.baseUrl));
+        const long rssAfter = gatewayRssKb();
+        std::printf("gateway resident memory: %.1f MB before, %.1f MB after eight concurrent 50 MB uploads (%+.1f MB)\n",
+                    rssBefore / 1024.0, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_gateway: %s\n", error.what());
         return 1;

@@ -1,6 +1,7 @@
 #include "ConnectionSplitter.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace sapor::gateway {
@@ -8,11 +9,13 @@ namespace sapor::gateway {
 namespace {
 
 const QByteArray kRealtimeRequest = "GET /realtime/";
+const QString kRouteDeadline = QStringLiteral("routeDeadline");
 
 } // namespace
 
-ConnectionSplitter::ConnectionSplitter(QObject* parent)
-    : QTcpServer(parent), m_webSockets(QStringLiteral("sapor-gateway"), QWebSocketServer::NonSecureMode)
+ConnectionSplitter::ConnectionSplitter(int deadlineMs, QObject* parent)
+    : QTcpServer(parent), m_deadlineMs(deadlineMs),
+      m_webSockets(QStringLiteral("sapor-gateway"), QWebSocketServer::NonSecureMode)
 {
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, [this] {
         while (m_webSockets.hasPendingConnections())
@@ -27,6 +30,11 @@ void ConnectionSplitter::incomingConnection(qintptr descriptor)
         socket->deleteLater();
         return;
     }
+    auto* deadline = new QTimer(socket);
+    deadline->setObjectName(kRouteDeadline);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
+    deadline->start(m_deadlineMs);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { route(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
@@ -38,13 +46,11 @@ void ConnectionSplitter::route(QTcpSocket* socket)
     if (start.size() < kRealtimeRequest.size() && kRealtimeRequest.startsWith(start))
         return;
     socket->disconnect(this);
-    if (start == kRealtimeRequest) {
+    delete socket->findChild<QTimer*>(kRouteDeadline);
+    if (start == kRealtimeRequest)
         m_webSockets.handleConnection(socket);
-        return;
-    }
-    addPendingConnection(socket);
-    emit newConnection();
-    emit socket->readyRead();
+    else
+        emit httpConnected(socket);
 }
 
 } // namespace sapor::gateway

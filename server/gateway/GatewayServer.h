@@ -1,39 +1,39 @@
 #pragma once
 
+#include "ConnectionSplitter.h"
+#include "HttpConnection.h"
 #include "HttpMessage.h"
 #include "Router.h"
 
-#include <QAbstractHttpServer>
 #include <QThreadPool>
 
 namespace sapor::gateway {
 
 class RealtimeHub;
 
-// The HTTP front: turns each request into an HttpRequest, runs the router on a worker thread
-// (database calls block) and writes the answer back on the socket's thread, one log line per
-// request. Websocket upgrades go to the realtime hub.
-class GatewayServer : public QAbstractHttpServer
+// The HTTP front: reads each request within the limits, runs the router on a worker thread
+// (database calls block) and writes the answer back on the connection's thread, one log line
+// per request. Websocket upgrades go to the realtime hub.
+class GatewayServer : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
-
-    GatewayServer(const Router& router, RealtimeHub& realtime, int workerThreads, QObject* parent = nullptr);
+    GatewayServer(const Router& router, RealtimeHub& realtime, int workerThreads, HttpLimits limits = {},
+                  QObject* parent = nullptr);
     ~GatewayServer() override;
 
+    // Port 0 picks a free port; serverPort() tells which.
     bool listenOnLoopback(quint16 port);
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    quint16 serverPort() const { return m_listener.serverPort(); }
 
 private:
-    void respond(QTcpSocket* socket, const HttpRequest& request, const HttpResponse& response, qint64 startedMs,
-                 bool closeAfter);
+    void accept(QTcpSocket* socket);
+    void dispatch(HttpConnection* connection, const HttpRequest& request);
 
     const Router& m_router;
+    const HttpLimits m_limits;
+    ConnectionSplitter m_listener;
     QThreadPool m_workers;
 };
 

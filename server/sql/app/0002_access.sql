@@ -11,45 +11,73 @@ create function private.is_request_role() returns boolean
 language sql stable
 as $$ select current_user::text in ('anon', 'authenticated') $$;
 
--- Any relation of the caller with the patient, of any status and service.
-create function private.has_relation_with(p_client_id uuid) returns boolean
-language sql stable security definer set search_path = pg_catalog, public
-as $$
-  select exists (select 1 from public.professional_clients
-                  where professional_id = auth.uid() and client_id = p_client_id)
-$$;
+-- A relation opens a patient's data only once the patient accepted it: while it is pending the
+-- inviting professional sees the relation row and nothing of the patient. A former patient
+-- (inactive after an acceptance) stays known by profile and by the professional's own records.
 
 -- The caller's patients as sets, for the read policies of the large tables: a policy written as
--- `client_id in (select ...)` runs the lookup once per statement instead of once per row. The
--- patients' logs are visible through an active relation.
-create function private.related_patient_ids() returns setof uuid
-language sql stable security definer set search_path = pg_catalog, public
-as $$
-  select client_id from public.professional_clients where professional_id = auth.uid()
-$$;
-
+-- `client_id in (select ...)` runs the lookup once per statement instead of once per row.
 create function private.active_patient_ids() returns setof uuid
 language sql stable security definer set search_path = pg_catalog, public
 as $$
   select client_id from public.professional_clients where professional_id = auth.uid() and status = 'active'
 $$;
 
--- The caller's own nutrition patient: a pending or active nutrition relation.
+create function private.accepted_patient_ids() returns setof uuid
+language sql stable security definer set search_path = pg_catalog, public
+as $$
+  select client_id from public.professional_clients
+   where professional_id = auth.uid()
+     and (status = 'active' or (status = 'inactive' and accepted_at is not null))
+$$;
+
+-- The caller's active nutrition patient: the one whose records the caller may write.
 create function private.is_own_patient(p_client_id uuid) returns boolean
 language sql stable security definer set search_path = pg_catalog, public
 as $$
   select exists (select 1 from public.professional_clients
                   where professional_id = auth.uid() and client_id = p_client_id
-                    and service_type = 'nutrition' and status in ('pending', 'active'))
+                    and service_type = 'nutrition' and status = 'active')
 $$;
 
--- The patient lets the caller see their other professionals' data.
+-- An active relation of the caller with the patient, of any service.
+create function private.is_active_patient(p_client_id uuid) returns boolean
+language sql stable security definer set search_path = pg_catalog, public
+as $$
+  select exists (select 1 from public.professional_clients
+                  where professional_id = auth.uid() and client_id = p_client_id and status = 'active')
+$$;
+
+-- The relation with this id is the caller's own, with the same patient and service: an upsert
+-- of it rewrites an existing row (the row push) and can never start a new relation.
+create function private.is_own_relation(p_id uuid, p_client_id uuid, p_service_type text) returns boolean
+language sql stable security definer set search_path = pg_catalog, public
+as $$
+  select exists (select 1 from public.professional_clients
+                  where id = p_id and professional_id = auth.uid()
+                    and client_id = p_client_id and service_type = p_service_type)
+$$;
+
+-- The patient lets the caller see their other professionals' data: the caller's relation is
+-- active and shares data.
 create function private.patient_shares_with_caller(p_client_id uuid) returns boolean
 language sql stable security definer set search_path = pg_catalog, public
 as $$
   select exists (select 1 from public.professional_clients
                   where professional_id = auth.uid() and client_id = p_client_id
                     and status = 'active' and share_cross_data)
+$$;
+
+-- The (patient, professional) pairs whose records the caller may read through sharing: patients
+-- who share with the caller, and their other professionals while those are active too.
+create function private.shared_colleague_pairs() returns table (client_id uuid, professional_id uuid)
+language sql stable security definer set search_path = pg_catalog, public
+as $$
+  select other.client_id, other.professional_id
+    from public.professional_clients own
+    join public.professional_clients other on other.client_id = own.client_id
+   where own.professional_id = auth.uid() and own.status = 'active' and own.share_cross_data
+     and other.professional_id <> auth.uid() and other.status = 'active'
 $$;
 
 -- The caller is the patient of this professional (so may see the professional's profile).
@@ -90,7 +118,7 @@ as $$
   select exists (select 1 from public.routines r
                   where r.id = p_routine_id
                     and (r.professional_id = auth.uid() or r.client_id = auth.uid()
-                         or private.patient_shares_with_caller(r.client_id)))
+                         or (r.client_id, r.professional_id) in (select * from private.shared_colleague_pairs())))
 $$;
 
 create function private.routine_of_day(p_day_id uuid) returns uuid
@@ -124,9 +152,10 @@ alter table public.routines enable row level security;
 alter table public.routine_days enable row level security;
 alter table public.exercises enable row level security;
 
--- profiles: the own row; a patient's row through a relation; a professional's row for their patient.
+-- profiles: the own row; an accepted patient's row; a professional's row for their patient or
+-- invitee (who must see who invites them).
 create policy profiles_select on public.profiles for select to authenticated
-  using (id = auth.uid() or private.has_relation_with(id) or private.is_professional_of_caller(id));
+  using (id = auth.uid() or id in (select private.accepted_patient_ids()) or private.is_professional_of_caller(id));
 create policy profiles_insert_own on public.profiles for insert to authenticated
   with check (id = auth.uid());
 create policy profiles_update_own on public.profiles for update to authenticated
@@ -139,13 +168,15 @@ create policy gym_owners_select_own on public.gym_owners for select to authentic
   using (profile_id = auth.uid());
 
 -- professional_clients: both sides see the relation; a patient who shares data lets their
--- nutritionist see who trains them. The professional creates (pending) and cancels relations;
--- which columns each side may change is checked by the guard trigger below.
+-- nutritionist see who trains them. Relations start only through the invitation functions: a
+-- row insert passes only as the row push's upsert of the caller's existing relation. The
+-- professional cancels relations; which columns each side may change is checked by the guard
+-- trigger below.
 create policy professional_clients_select on public.professional_clients for select to authenticated
   using (professional_id = auth.uid() or client_id = auth.uid()
          or (service_type = 'training' and status = 'active' and private.patient_shares_with_caller(client_id)));
 create policy professional_clients_insert on public.professional_clients for insert to authenticated
-  with check (professional_id = auth.uid() and status = 'pending' and gym_id is null);
+  with check (professional_id = auth.uid() and private.is_own_relation(id, client_id, service_type));
 create policy professional_clients_update on public.professional_clients for update to authenticated
   using (professional_id = auth.uid() or client_id = auth.uid())
   with check (professional_id = auth.uid() or client_id = auth.uid());
@@ -162,7 +193,7 @@ create policy foods_update_custom on public.foods for update to authenticated
 create policy foods_delete_custom on public.foods for delete to authenticated
   using (created_by = auth.uid());
 
--- meal plans: the author writes; a plan is assigned only to the author's own patient; the
+-- meal plans: the author writes; a plan is assigned only to the author's active patient; the
 -- patient reads the plans assigned to them.
 create policy meal_plans_select on public.meal_plans for select to authenticated
   using (professional_id = auth.uid() or client_id = auth.uid());
@@ -191,10 +222,15 @@ create policy meal_items_write on public.meal_items for all to authenticated
   using (private.owns_meal_plan(private.plan_of_meal(meal_id)))
   with check (private.owns_meal_plan(private.plan_of_meal(meal_id)));
 
--- anthropometry: the patient's own; a professional reads through any relation and writes only
--- measurements they took of their own patients.
+-- anthropometry: the patient's own. A professional reads what they measured of their accepted
+-- patients, what an active patient recorded, and another professional's measurements when the
+-- patient shares data with both; they write only measurements they take of active patients.
 create policy anthropometry_select on public.anthropometry for select to authenticated
-  using (client_id = (select auth.uid()) or client_id in (select private.related_patient_ids()));
+  using (client_id = (select auth.uid())
+         or (measured_by = (select auth.uid()) and client_id in (select private.accepted_patient_ids()))
+         or (client_id in (select private.active_patient_ids())
+             and (measured_by is null or measured_by = client_id
+                  or (client_id, measured_by) in (select * from private.shared_colleague_pairs()))));
 create policy anthropometry_insert on public.anthropometry for insert to authenticated
   with check (measured_by = auth.uid() and private.is_own_patient(client_id));
 create policy anthropometry_update on public.anthropometry for update to authenticated
@@ -229,13 +265,13 @@ create policy professional_invites_select_own on public.professional_invites for
 create policy patient_reminders_select_own on public.patient_reminders for select to authenticated
   using (professional_id = auth.uid());
 
--- routines: the trainer writes; the patient and, with the patient's consent, their other
--- professionals read.
+-- routines: the trainer writes for active patients; the patient and, with the patient's
+-- consent, their other active professionals read.
 create policy routines_select on public.routines for select to authenticated
   using (private.can_read_routine(id));
 create policy routines_write on public.routines for all to authenticated
   using (professional_id = auth.uid())
-  with check (professional_id = auth.uid() and private.has_relation_with(client_id));
+  with check (professional_id = auth.uid() and private.is_active_patient(client_id));
 create policy routine_days_select on public.routine_days for select to authenticated
   using (private.can_read_routine(routine_id));
 create policy routine_days_write on public.routine_days for all to authenticated

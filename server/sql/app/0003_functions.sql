@@ -32,8 +32,8 @@ create function private.is_valid_email(p_email text) returns boolean
 language sql immutable
 as $$ select coalesce(p_email ~ '^[^\s@]+@[^\s@]+\.[^\s@]+$', false) $$;
 
--- The caller's nutrition relation with a patient, locked for the change that follows; refuses
--- anyone who is not the caller's patient.
+-- The caller's nutrition relation with a patient or invitee (pending or active), locked for the
+-- change that follows; refuses anyone else.
 create function private.own_nutrition_relation(p_client_id uuid) returns public.professional_clients
 language plpgsql
 as $$
@@ -53,6 +53,21 @@ begin
 end
 $$;
 
+-- The caller's active nutrition patient, locked: an invitation not yet accepted opens nothing of
+-- the patient's profile.
+create function private.own_active_patient(p_client_id uuid) returns public.professional_clients
+language plpgsql
+as $$
+declare
+  relation public.professional_clients := private.own_nutrition_relation(p_client_id);
+begin
+  if relation.status <> 'active' then
+    raise exception 'not your active patient' using errcode = '42501';
+  end if;
+  return relation;
+end
+$$;
+
 create function private.invite_url(p_token text) returns text
 language sql stable
 as $$
@@ -66,6 +81,40 @@ as $$ select translate(encode(extensions.gen_random_bytes(24), 'base64'), '+/', 
 
 -- ---------------------------------------------------------------------------------------------
 -- Patients
+
+-- The invitations each professional made by address, for the rate limit of invite_client: its
+-- answer tells whether an address has an account. A refused lookup raises, which rolls back
+-- whatever it wrote, so only the invitations made are counted: each account found costs one.
+create table private.invitation_log (
+  professional_id uuid not null references public.profiles (id) on delete cascade,
+  invited_at timestamptz not null default now()
+);
+create index invitation_log_professional_idx on private.invitation_log (professional_id, invited_at);
+
+-- Refuses a professional's invitation beyond 20 an hour with the platform's rate-limit signal
+-- (PT429, "retry after N seconds"), and forgets entries older than the hour.
+create function private.check_invitation_rate(p_professional_id uuid) returns void
+language plpgsql
+as $$
+declare
+  per_hour constant integer := 20;
+  oldest timestamptz;
+begin
+  perform pg_advisory_xact_lock(hashtext('invitation_rate:' || p_professional_id));
+  delete from private.invitation_log
+   where professional_id = p_professional_id and invited_at <= now() - interval '1 hour';
+  select min(invited_at) into oldest
+    from (select invited_at from private.invitation_log where professional_id = p_professional_id
+           order by invited_at desc limit per_hour) recent
+   having count(*) >= per_hour;
+  if oldest is not null then
+    raise exception 'RATE_LIMITED: too many invitations in the last hour'
+      using errcode = 'PT429',
+            hint = format('retry after %s seconds',
+                          greatest(ceil(extract(epoch from oldest + interval '1 hour' - now())), 1));
+  end if;
+end
+$$;
 
 -- Links a registered patient (role client) to the calling nutritionist as a pending relation.
 create function public.invite_client(p_client_email text)
@@ -82,6 +131,7 @@ begin
   if not exists (select 1 from public.profiles where id = caller and role = 'nutritionist') then
     raise exception 'only nutritionists invite patients' using errcode = '42501';
   end if;
+  perform private.check_invitation_rate(caller);
   if not private.is_valid_email(v_email) then
     raise exception 'CLIENT_NOT_FOUND: no account has this address' using errcode = 'P0002';
   end if;
@@ -103,7 +153,8 @@ begin
     values (caller, patient.id, 'nutrition', 'pending')
     returning * into relation;
   end if;
-  return query select relation.id, patient.id, patient.email;
+  insert into private.invitation_log (professional_id) values (caller);
+  return query select relation.id, patient.id, v_email;
 end
 $$;
 
@@ -126,7 +177,7 @@ returns void
 language plpgsql security definer set search_path = pg_catalog, public
 as $$
 begin
-  perform private.own_nutrition_relation(p_client_id);
+  perform private.own_active_patient(p_client_id);
   if p_sex is not null and p_sex not in ('male', 'female') then
     raise exception 'invalid sex: %', p_sex using errcode = '22023';
   end if;
@@ -143,7 +194,7 @@ returns void
 language plpgsql security definer set search_path = pg_catalog, public
 as $$
 begin
-  perform private.own_nutrition_relation(p_client_id);
+  perform private.own_active_patient(p_client_id);
   if p_formula is not null and p_formula not in ('basic', 'kerr5', 'faulkner', 'yuhasz6', 'durnin_womersley',
                                                 'jackson_pollock_3', 'jackson_pollock_7', 'parrillo') then
     raise exception 'invalid anthropometry formula: %', p_formula using errcode = '22023';

@@ -62,14 +62,16 @@ TEST_F(AccessTest, EachNutritionistSeesOnlyTheirOwnPractice)
 TEST_F(AccessTest, PatientLogsAreVisibleOnlyWhileTheRelationIsActive)
 {
     db.actAsUser(demoId());
-    // Patient 13 is pending, 15 inactive; both log food and water, measurements stay readable.
+    // Patient 13 is pending, 15 inactive; both log food and water.
     for (const char *table : {"food_logs", "water_logs"}) {
         SCOPED_TRACE(table);
         EXPECT_GT(count(std::string("select 1 from ") + table + " where client_id = $1::uuid", {patientId(1)}), 0);
         EXPECT_EQ(count(std::string("select 1 from ") + table + " where client_id = $1::uuid", {patientId(13)}), 0);
         EXPECT_EQ(count(std::string("select 1 from ") + table + " where client_id = $1::uuid", {patientId(15)}), 0);
     }
-    EXPECT_GT(count("select 1 from profiles where id = $1::uuid", {patientId(13)}), 0);
+    // A former patient stays known by profile; an invitee is not known until they accept.
+    EXPECT_GT(count("select 1 from profiles where id = $1::uuid", {patientId(15)}), 0);
+    EXPECT_EQ(count("select 1 from profiles where id = $1::uuid", {patientId(13)}), 0);
     // The patient sees their own logs.
     db.actAsUser(patientId(13));
     EXPECT_GT(count("select 1 from food_logs where client_id = $1::uuid", {patientId(13)}), 0);

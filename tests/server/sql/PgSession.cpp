@@ -103,6 +103,15 @@ void PgSession::actAsSuperuser()
     run("select set_config('request.jwt.claims', '', true)");
 }
 
+void PgSession::undoAfter(const std::function<void()> &work)
+{
+    // Straight to the connection: exec() releases its own savepoint, which would end this one.
+    PQclear(PQexec(m_conn.get(), "savepoint undo"));
+    work();
+    PQclear(PQexec(m_conn.get(), "rollback to savepoint undo"));
+    PQclear(PQexec(m_conn.get(), "release savepoint undo"));
+}
+
 std::string seedId(const std::string &key)
 {
     const QByteArray hex = QCryptographicHash::hash(QByteArray::fromStdString("sapor-seed:" + key),

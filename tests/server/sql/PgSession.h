@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     void actAs(const std::string &role, const std::optional<std::string> &userId = std::nullopt);
     void actAsUser(const std::string &userId) { actAs("authenticated", userId); }
     void actAsSuperuser();
+
+    // Runs `work` and then undoes everything it changed, the role and claims included.
+    void undoAfter(const std::function<void()> &work);
 
     PGconn *connection() const { return m_conn.get(); }
 
