@@ -21,7 +21,8 @@ public:
 };
 
 // Shows balloon messages through the tray icon. The desktop asks no permission for them, so
-// permission is granted exactly when an icon that can show messages is installed.
+// permission is granted whenever the desktop can show them at all; a notice that comes while
+// the icon is missing or hidden is dropped, and later ones show once it is back.
 class TrayNotifier final : public DesktopNotifier
 {
 public:

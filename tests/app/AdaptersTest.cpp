@@ -7,12 +7,14 @@
 #include "core/AppError.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
+#include "i18n/Translator.h"
 #include "host/fakes/FakeHostServices.h"
 #include "sync/PushFailures.h"
 
 #include "sync/SyncTestSupport.h"
 
 #include <QCoroTask>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace sapor;
@@ -138,8 +140,10 @@ TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInbox)
     EXPECT_FALSE(inbox.state().ownerId.has_value());
 }
 
-TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKind)
+TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKindAndTranslatedButtons)
 {
+    appTranslator().setLanguage(QStringLiteral("es"));
+    const auto restoreLanguage = qScopeGuard([] { appTranslator().setLanguage(QStringLiteral("en")); });
     fakes::FakeMessageDialog host;
     HostMessageDialog dialog(host);
 
@@ -152,4 +156,6 @@ TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKind)
     EXPECT_EQ(host.asked[0].text, "Sure?");
     EXPECT_EQ(host.asked[0].kind, MessageKind::Warning);
     EXPECT_EQ(host.asked[1].kind, MessageKind::Info);
+    EXPECT_EQ(host.asked[0].buttons.ok, "Aceptar");
+    EXPECT_EQ(host.asked[0].buttons.cancel, "Cancelar");
 }

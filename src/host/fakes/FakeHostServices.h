@@ -41,10 +41,11 @@ public:
         QString text;
         QString title;
         MessageKind kind;
+        MessageButtonTexts buttons;
     };
-    QCoro::Task<QString> ask(QString text, QString title, MessageKind kind) override
+    QCoro::Task<QString> ask(QString text, QString title, MessageKind kind, MessageButtonTexts buttons) override
     {
-        asked.append({text, title, kind});
+        asked.append({text, title, kind, buttons});
         co_return answer;
     }
     QList<Question> asked;

@@ -271,6 +271,8 @@ QCoro::Task<void> LoginScreen::submit()
         co_return;
     }
     cancelProviderAttempt();
+    // The toasts outlive this screen, which a successful sign-in replaces.
+    Toasts& toasts = m_toasts;
     QPointer<LoginScreen> self(this);
     m_busy = true;
     m_submit->setEnabled(false);
@@ -278,7 +280,7 @@ QCoro::Task<void> LoginScreen::submit()
         co_await m_session.signIn(email, password);
     } catch (...) {
         const QString text = failureText(std::current_exception());
-        m_toasts.error(text);
+        toasts.error(text);
         if (self)
             showError(text);
     }
@@ -290,11 +292,12 @@ QCoro::Task<void> LoginScreen::submit()
 
 QCoro::Task<void> LoginScreen::requestReset()
 {
+    Toasts& toasts = m_toasts;
     QPointer<LoginScreen> self(this);
     const QString address = m_email->text();
     const PasswordResetOutcome outcome = co_await m_session.requestPasswordReset(address);
     if (outcome.sent)
-        m_toasts.info(outcome.message);
+        toasts.info(outcome.message);
     else if (self)
         showError(outcome.message);
 }
@@ -365,6 +368,8 @@ QCoro::Task<void> RegisterScreen::submit()
         m_password->setError(translate(QStringLiteral("errors.passwordTooShort")));
         co_return;
     }
+    // The toasts outlive this screen, which a sign-up that opens a session replaces.
+    Toasts& toasts = m_toasts;
     QPointer<RegisterScreen> self(this);
     m_busy = true;
     m_submit->setEnabled(false);
@@ -372,7 +377,7 @@ QCoro::Task<void> RegisterScreen::submit()
         co_await m_session.signUp(email, password, name);
     } catch (...) {
         const QString text = failureText(std::current_exception());
-        m_toasts.error(text);
+        toasts.error(text);
         if (self)
             m_password->setError(text);
     }
