@@ -41,7 +41,7 @@ QString translateMessage(const QString& key, const QVariantMap& values)
 
 Application::Application(Host& host, QMainWindow& window)
     : m_host(host.services())
-    , m_errorReporter(configValue("SAPOR_ERROR_REPORT_DSN"))
+    , m_errorReporter(configValue("SAPOR_ERROR_REPORT_DSN"), &m_transport)
     , m_backend(BackendSettings::fromConfig(), m_transport)
     , m_auth(m_backend, secretStore())
     , m_notifications(m_auth, m_backend, m_host.notifier, localDatabase())

@@ -2,7 +2,8 @@
 #include "ShellFixture.h"
 
 #include "core/AppError.h"
-#include "ui/auth/AuthScreens.h"
+#include "ui/auth/LoginScreen.h"
+#include "ui/auth/RegisterScreen.h"
 #include "ui/shell/Routes.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/TextField.h"
