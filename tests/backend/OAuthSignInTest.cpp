@@ -8,7 +8,7 @@
 #include "backend/oauth/OAuthSignIn.h"
 #include "core/Clock.h"
 #include "core/SecretStore.h"
-#include "host/ExternalOpener.h"
+#include "core/ExternalOpener.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

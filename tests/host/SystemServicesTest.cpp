@@ -1,7 +1,7 @@
 #include "host/DarkModePreference.h"
-#include "host/DesktopNotifier.h"
-#include "host/ExternalOpener.h"
+#include "host/DesktopOpener.h"
 #include "host/MessageDialog.h"
+#include "host/TrayNotifier.h"
 
 #include <QApplication>
 #include <QMessageBox>

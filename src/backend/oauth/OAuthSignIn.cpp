@@ -5,7 +5,7 @@
 #include "backend/BackendClient.h"
 #include "backend/BackendErrors.h"
 #include "backend/PostgrestQuery.h"
-#include "host/ExternalOpener.h"
+#include "core/ExternalOpener.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "host/DesktopNotifier.h"
+#include "host/TrayNotifier.h"
 
 #include <QSystemTrayIcon>
 
