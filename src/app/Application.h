@@ -72,8 +72,8 @@ private:
     SessionDatabaseAdapter m_database;
     LocalStateResetter m_localState;
     HostMessageDialog m_messageDialog;
-    AuthStore m_authStore;
     ServerOperations m_operations;
+    AuthStore m_authStore;
     LastSeenReporter m_presence;
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;

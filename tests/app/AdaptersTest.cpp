@@ -3,6 +3,7 @@
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
 #include "backend/AuthClient.h"
+#include "backend/ServerOperations.h"
 #include "backend/notifications/NotificationInboxStore.h"
 #include "core/AppError.h"
 #include "core/KeyValueStore.h"
@@ -94,7 +95,8 @@ TEST(LanguageProfileLinkTest, CarriesTheLanguageAndRecordsAFailureThatStays)
     AuthClient auth(backend.client, secrets);
     LocalProfileRow profile(mirror.local, mirror.bookkeeping);
     PushFailureList failures;
-    LanguageProfileLink link({auth, backend.client, profile, failures});
+    ServerOperations operations(backend.client);
+    LanguageProfileLink link({auth, operations, profile, failures});
 
     EXPECT_FALSE(link.cachedUserId().has_value());
     link.writeLocalProfileLanguage(USER, QStringLiteral("it"));

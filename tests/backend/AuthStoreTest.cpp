@@ -4,6 +4,7 @@
 
 #include "backend/AuthClient.h"
 #include "backend/AuthStore.h"
+#include "backend/ServerOperations.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
 #include "core/KeyValueStore.h"
@@ -74,7 +75,8 @@ struct Harness
     FakeLocalState localState{journal};
     FakeDialog dialog;
     MemoryKeyValueStore keyValues;
-    AuthStore store{{auth, http, database, sync, localState, dialog, keyValues}};
+    ServerOperations operations{http};
+    AuthStore store{{auth, operations, database, sync, localState, dialog, keyValues}};
 
     void storeSession(const QString& text) { await(secrets.write(settings.sessionStorageKey(), text)); }
     void storeSession(const QString& userId, qint64 expiresAt)
