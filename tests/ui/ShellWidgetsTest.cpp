@@ -138,7 +138,7 @@ TEST(PlainTextLabels, TextWithTagsShowsAsTyped)
     const QString tagged = QStringLiteral("<b>Ana</b> <a href=\"https://example.test\">Ruiz</a>");
     TextField field;
     field.setError(tagged);
-    ConfirmDialog confirmation(tagged, tagged, QStringLiteral("Delete"), ConfirmTone::Danger);
+    ConfirmDialog confirmation(tagged, tagged, QStringLiteral("Delete"), ConfirmTone::Danger, nullptr);
     ErrorBoundary boundary(QStringLiteral("routes"), [&tagged]() -> QWidget* { throw AppError(tagged); });
     boundary.rebuild();
     EmptyState empty;
