@@ -41,7 +41,7 @@ QString translateMessage(const QString& key, const QVariantMap& values)
 
 Application::Application(Host& host, QMainWindow& window)
     : m_host(host.services())
-    , m_errorReporter(configValue("SAPOR_ERROR_REPORT_DSN"))
+    , m_errorReporter(configValue("SAPOR_ERROR_REPORT_DSN"), &m_transport)
     , m_backend(BackendSettings::fromConfig(), m_transport)
     , m_auth(m_backend, secretStore())
     , m_notifications(m_auth, m_backend, m_host.notifier, localDatabase())
@@ -51,10 +51,10 @@ Application::Application(Host& host, QMainWindow& window)
     , m_database(localDatabase(), m_bookkeeping, m_profileRow)
     , m_localState(localKeyValueStore(), m_notifications.inbox())
     , m_messageDialog(m_host.messageDialog)
-    , m_authStore({m_auth, m_backend, m_database, m_sync, m_localState, m_messageDialog, localKeyValueStore()})
     , m_operations(m_backend)
+    , m_authStore({m_auth, m_operations, m_database, m_sync, m_localState, m_messageDialog, localKeyValueStore()})
     , m_presence(m_operations, localKeyValueStore(), useIsOnline())
-    , m_languageLink({m_auth, m_backend, m_profileRow, pushFailures()})
+    , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
     , m_guard(m_host.window)
@@ -123,7 +123,7 @@ ProviderSignIn Application::providerSignIn()
             .callbackUrl = oauthCallbackUrl(appIdentifier()),
         };
         return oauthSignIn(std::move(services), std::move(provider), cancel,
-                           [this] { return confirmProviderRole(m_auth, m_backend, m_authStore); }, std::move(onNotice));
+                           [this] { return confirmProviderRole(m_auth, m_operations, m_authStore); }, std::move(onNotice));
     };
 }
 

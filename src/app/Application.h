@@ -18,7 +18,8 @@
 #include "host/HostServices.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
-#include "ui/auth/AuthScreens.h"
+#include "ui/auth/LoginScreen.h"
+#include "ui/auth/RegisterScreen.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/ErrorReporter.h"
 #include "ui/shell/Routes.h"
@@ -59,8 +60,8 @@ private:
     ProviderSignIn providerSignIn();
 
     HostServices m_host;
-    ErrorReporter m_errorReporter;
     NetworkTransport m_transport;
+    ErrorReporter m_errorReporter;
     BackendClient m_backend;
     AuthClient m_auth;
     LiveNotifications m_notifications;
@@ -71,8 +72,8 @@ private:
     SessionDatabaseAdapter m_database;
     LocalStateResetter m_localState;
     HostMessageDialog m_messageDialog;
-    AuthStore m_authStore;
     ServerOperations m_operations;
+    AuthStore m_authStore;
     LastSeenReporter m_presence;
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;

@@ -2,8 +2,7 @@
 
 #include "app/LocalProfileRow.h"
 #include "backend/AuthClient.h"
-#include "backend/BackendClient.h"
-#include "backend/PostgrestQuery.h"
+#include "backend/ServerOperations.h"
 #include "core/Clock.h"
 #include "sync/PushFailures.h"
 
@@ -40,9 +39,7 @@ bool LanguageProfileLink::isLocalProfilePending(const QString& userId)
 
 QCoro::Task<std::optional<QString>> LanguageProfileLink::fetchProfileLanguage(const QString& userId)
 {
-    const QJsonValue row = co_await m_deps.http.call(
-        PostgrestQuery::select(PROFILES, QStringLiteral("language")).eq(QStringLiteral("id"), userId).single().request());
-    const QString language = row.toObject().value(QLatin1String("language")).toString();
+    const QString language = (co_await m_deps.operations.readProfileLanguage(userId)).toString();
     co_return language.isEmpty() ? std::nullopt : std::optional<QString>(language);
 }
 

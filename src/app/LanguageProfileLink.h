@@ -5,9 +5,9 @@
 namespace sapor {
 
 class AuthClient;
-class BackendClient;
 class LocalProfileRow;
 class PushFailureList;
+class ServerOperations;
 
 // Carries the interface language to the signed-in user's profile: the local row for the next
 // push, the sync status for a write that failed, and the backend row for adoption.
@@ -17,7 +17,7 @@ public:
     struct Dependencies
     {
         AuthClient& auth;
-        BackendClient& http;
+        ServerOperations& operations;
         LocalProfileRow& profile;
         PushFailureList& failures;
     };

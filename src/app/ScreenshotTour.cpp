@@ -4,7 +4,7 @@
 #include "backend/notifications/NotificationInboxStore.h"
 #include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
-#include "ui/auth/AuthScreens.h"
+#include "ui/auth/LoginScreen.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationPanel.h"
 #include "ui/shell/AppShell.h"

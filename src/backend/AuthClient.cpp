@@ -47,8 +47,11 @@ std::optional<QString> AuthClient::currentUserId() const
 
 bool AuthClient::isRefusal(const std::exception& error)
 {
+    // Only these answers say the refresh token itself is not accepted; a timeout (408), a rate
+    // limit (429) or trouble on the server's side leaves it worth another try.
     const auto* backend = dynamic_cast<const BackendError*>(&error);
-    return backend && backend->httpStatus() >= 400 && backend->httpStatus() < 500;
+    const int status = backend ? backend->httpStatus() : 0;
+    return status == 400 || status == 401 || status == 403;
 }
 
 QCoro::Task<std::optional<Session>> AuthClient::restoreSession()
@@ -113,7 +116,7 @@ QCoro::Task<void> AuthClient::adopt(Session session)
     m_session = std::move(session);
     m_http.setAccessToken(m_session->accessToken);
     Q_EMIT accessTokenChanged(m_session->accessToken);
-    co_await m_secrets.write(m_http.settings().sessionStorageKey(), QString::fromUtf8(m_session->toJson()));
+    co_await m_secrets.write(m_http.settings().sessionStorageKey(), QString::fromUtf8(m_session->toStoredJson()));
 }
 
 QCoro::Task<void> AuthClient::forget()
@@ -151,14 +154,9 @@ QCoro::Task<std::optional<Session>> AuthClient::signUp(QString email, QString pa
 
 QCoro::Task<Session> AuthClient::setSession(QString accessToken, QString refreshToken)
 {
-    m_http.setAccessToken(accessToken);
-    AuthUser user;
-    try {
-        user = co_await getUser();
-    } catch (...) {
-        m_http.setAccessToken(m_session ? m_session->accessToken : QString());
-        throw;
-    }
+    // The token is sent to the server for checking only: nothing is installed before it proved
+    // to be a whole session of the user behind it.
+    const AuthUser user = co_await userBehind(accessToken);
     QJsonObject json{{QStringLiteral("access_token"), accessToken},
                      {QStringLiteral("refresh_token"), refreshToken},
                      {QStringLiteral("token_type"), QStringLiteral("bearer")},
@@ -191,7 +189,14 @@ QCoro::Task<void> AuthClient::signOut()
 
 QCoro::Task<AuthUser> AuthClient::getUser()
 {
-    const QJsonObject user = (co_await m_http.call(authRequest("GET", QStringLiteral("user")))).toObject();
+    co_return co_await userBehind(std::nullopt);
+}
+
+QCoro::Task<AuthUser> AuthClient::userBehind(std::optional<QString> accessToken)
+{
+    BackendRequest request = authRequest("GET", QStringLiteral("user"));
+    request.bearer = std::move(accessToken);
+    const QJsonObject user = (co_await m_http.call(std::move(request))).toObject();
     if (!user.value(QLatin1String("id")).isString())
         throw BackendError(QStringLiteral("The Auth API answered without a user"));
     co_return AuthUser{user.value(QLatin1String("id")).toString(), user.value(QLatin1String("email")).toString(), user};

@@ -10,8 +10,8 @@ namespace sapor {
 
 class SecretStore;
 
-// The session layer: signs in and out against the Auth API, keeps the session whole in the
-// secret store under the session storage key, refreshes it before it expires and announces
+// The session layer: signs in and out against the Auth API, keeps what a restore needs of the
+// session in the secret store under the session storage key, refreshes it before it expires and announces
 // signed-in and signed-out events. It hands the current access token to the backend client.
 class AuthClient : public QObject
 {
@@ -64,6 +64,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<Session> refresh(QString refreshToken);
     QCoro::Task<Session> requestSession(QString grantType, QJsonObject body);
+    // The user the server sees behind the token (the current one when none is given). Throws.
+    QCoro::Task<AuthUser> userBehind(std::optional<QString> accessToken);
     QCoro::Task<void> adopt(Session session);
     QCoro::Task<void> forget();
     static bool isRefusal(const std::exception& error);

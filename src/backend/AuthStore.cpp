@@ -3,7 +3,7 @@
 #include "backend/AuthClient.h"
 #include "backend/ErrorRules.h"
 #include "core/AppError.h"
-#include "backend/PostgrestQuery.h"
+#include "backend/ServerOperations.h"
 #include "core/Email.h"
 #include "core/KeyValueStore.h"
 
@@ -168,10 +168,9 @@ QCoro::Task<void> AuthStore::loadProfile(QString userId)
     std::optional<QJsonObject> server;
     QPointer<AuthStore> self(this);
     try {
-        const QJsonValue row = co_await m_deps.http.call(
-            PostgrestQuery::select(QStringLiteral("profiles")).eq(QStringLiteral("id"), userId).single().request());
-        if (row.isObject())
-            server = row.toObject();
+        const QJsonObject row = co_await m_deps.operations.readProfile(userId);
+        if (!row.isEmpty())
+            server = row;
     } catch (const std::exception& error) {
         qDebug().noquote() << "[auth] server profile unavailable; using the local one:" << error.what();
     }
@@ -331,15 +330,11 @@ QCoro::Task<void> AuthStore::updateProfile(QJsonObject patch)
         if (patch.contains(field))
             plain.insert(field, patch.value(field));
     if (!plain.isEmpty())
-        co_await m_deps.http.call(PostgrestQuery::update(QStringLiteral("profiles"), plain)
-                                      .eq(QStringLiteral("id"), current.id)
-                                      .returning(PostgrestQuery::Returning::Minimal)
-                                      .request());
+        co_await m_deps.operations.updateProfile(current.id, plain);
 
     std::optional<QJsonObject> newPrefs = current.notification_prefs;
     if (!prefsPatch.isEmpty()) {
-        const QJsonObject args{{QStringLiteral("p_patch"), prefsPatch}};
-        const QJsonValue merged = co_await m_deps.http.rpc(QStringLiteral("merge_notification_prefs"), args);
+        const QJsonValue merged = co_await m_deps.operations.mergeNotificationPrefs(prefsPatch);
         if (merged.isObject()) {
             newPrefs = merged.toObject();
         } else {

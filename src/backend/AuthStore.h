@@ -13,8 +13,8 @@
 namespace sapor {
 
 class AuthClient;
-class BackendClient;
 class KeyValueStore;
+class ServerOperations;
 struct AuthUser;
 
 // The signed-in user's profile as every screen sees it.
@@ -54,7 +54,7 @@ public:
     struct Dependencies
     {
         AuthClient& auth;
-        BackendClient& http;
+        ServerOperations& operations;
         SessionDatabase& database;
         SyncControl& sync;
         LocalStateReset& localState;

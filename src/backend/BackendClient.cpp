@@ -95,7 +95,7 @@ QCoro::Task<HttpResponse> BackendClient::fetch(BackendRequest request)
         http.url.setQuery(QString::fromLatin1(encodedQuery(request.query)), QUrl::StrictMode);
     http.timeoutMs = m_settings.requestTimeoutMs;
     http.headers.append(HttpHeader("apikey", m_settings.anonKey.toUtf8()));
-    http.headers.append(HttpHeader("Authorization", "Bearer " + bearerToken().toUtf8()));
+    http.headers.append(HttpHeader("Authorization", "Bearer " + request.bearer.value_or(bearerToken()).toUtf8()));
     if (request.json) {
         http.headers.append(HttpHeader("Content-Type", "application/json"));
         http.body = request.json->isObject() ? QJsonDocument(request.json->toObject()).toJson(QJsonDocument::Compact)

@@ -21,6 +21,8 @@ struct BackendRequest
     std::optional<QJsonValue> json;  // sent as application/json
     QByteArray rawBody;              // sent as is when there is no JSON body
     QList<HttpHeader> headers;
+    // Sent instead of the current bearer token: a token checked before it is installed.
+    std::optional<QString> bearer;
 };
 
 } // namespace sapor

@@ -31,7 +31,6 @@ std::optional<Session> refuse(QString* whyNot, const char* reason)
 std::optional<Session> Session::fromJson(const QJsonObject& json, qint64 nowSeconds, QString* whyNot)
 {
     Session session;
-    session.raw = json;
     session.accessToken = json.value(QLatin1String("access_token")).toString();
     session.refreshToken = json.value(QLatin1String("refresh_token")).toString();
     const QJsonObject user = json.value(QLatin1String("user")).toObject();
@@ -51,13 +50,19 @@ std::optional<Session> Session::fromJson(const QJsonObject& json, qint64 nowSeco
         session.expiresAt = nowSeconds + static_cast<qint64>(expiresIn.toDouble());
     else
         return refuse(whyNot, "expiry missing");
-    session.raw.insert(QLatin1String("expires_at"), static_cast<double>(session.expiresAt));
     return session;
 }
 
-QByteArray Session::toJson() const
+QByteArray Session::toStoredJson() const
 {
-    return QJsonDocument(raw).toJson(QJsonDocument::Compact);
+    const QJsonObject stored{
+        {QStringLiteral("access_token"), accessToken},
+        {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("token_type"), QStringLiteral("bearer")},
+        {QStringLiteral("expires_at"), static_cast<double>(expiresAt)},
+        {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), user.id}, {QStringLiteral("email"), user.email}}},
+    };
+    return QJsonDocument(stored).toJson(QJsonDocument::Compact);
 }
 
 } // namespace sapor

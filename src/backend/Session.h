@@ -14,20 +14,21 @@ struct AuthUser
     QJsonObject raw;  // created_at, last_sign_in_at, user_metadata, ...
 };
 
-// A session as the Auth API returns it, kept whole so it can be persisted as it came.
+// A session as the Auth API returns it.
 struct Session
 {
     QString accessToken;
     QString refreshToken;
     qint64 expiresAt = 0;  // epoch seconds
     AuthUser user;
-    QJsonObject raw;
 
     // A session from an Auth API answer or from storage. expires_at is derived from expires_in
     // when missing. Nothing, with the reason, when a field is missing or the access token is not
     // a token of this user.
     static std::optional<Session> fromJson(const QJsonObject& json, qint64 nowSeconds, QString* whyNot = nullptr);
-    QByteArray toJson() const;
+    // What a restore needs (tokens, expiry, the user's id and e-mail), small enough for a
+    // credential store that limits the size of a value (2,560 bytes on Windows).
+    QByteArray toStoredJson() const;
 
     qint64 secondsLeft(qint64 nowSeconds) const { return expiresAt - nowSeconds; }
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHash>
 #include <QStandardPaths>
+#include <optional>
 
 namespace sapor {
 
@@ -23,6 +24,30 @@ QString authCallbackUrl()
     return appIdentifier() + QStringLiteral("://auth/callback");
 }
 
+namespace {
+
+// A development build lets the environment override a build-time value; a release build never.
+std::optional<QString> developmentOverride(const char* name)
+{
+    if (SAPOR_DEVELOPMENT_BUILD && qEnvironmentVariableIsSet(name))
+        return qEnvironmentVariable(name);
+    return std::nullopt;
+}
+
+// The per-user roaming application-data folder (%APPDATA% on Windows), which Qt names nowhere
+// without the organisation and application names appended.
+QString roamingDataRoot()
+{
+#ifdef Q_OS_WIN
+    const QString roaming = qEnvironmentVariable("APPDATA");
+    if (!roaming.isEmpty())
+        return QDir::fromNativeSeparators(roaming);
+#endif
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+} // namespace
+
 QString configValue(const char* name)
 {
     static const QHash<QByteArray, QString> builtIn = {
@@ -33,17 +58,14 @@ QString configValue(const char* name)
         {"SAPOR_ERROR_REPORT_DSN", QStringLiteral(SAPOR_ERROR_REPORT_DSN)},
         {"SAPOR_WEBSITE_URL", QStringLiteral(SAPOR_WEBSITE_URL)},
     };
-    if (SAPOR_DEVELOPMENT_BUILD && qEnvironmentVariableIsSet(name))
-        return qEnvironmentVariable(name);
-    return builtIn.value(QByteArray(name));
+    return developmentOverride(name).value_or(builtIn.value(QByteArray(name)));
 }
 
 QString dataFolder()
 {
-    QString folder = qEnvironmentVariable("SAPOR_DATA_DIR");
+    QString folder = developmentOverride("SAPOR_DATA_DIR").value_or(QString());
     if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
-                 + appIdentifier();
+        folder = roamingDataRoot() + QLatin1Char('/') + appIdentifier();
     QDir().mkpath(folder);
     return folder;
 }

@@ -19,8 +19,9 @@ QString authCallbackUrl();
 // (SAPOR_BACKEND_URL, SAPOR_ANON_KEY, ...).
 QString configValue(const char* name);
 
-// The per-user data folder named after the identifier (created when missing). SAPOR_DATA_DIR
-// overrides it, so tests and several local profiles stay apart.
+// The per-user data folder named after the identifier, in the roaming application-data folder
+// (created when missing). In a development build SAPOR_DATA_DIR overrides it, so tests and
+// several local profiles stay apart.
 QString dataFolder();
 
 } // namespace sapor

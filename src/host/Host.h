@@ -2,15 +2,15 @@
 
 #include "host/Clipboard.h"
 #include "host/DarkModePreference.h"
-#include "host/DesktopNotifier.h"
+#include "host/DesktopOpener.h"
 #include "host/DownloadsFolder.h"
-#include "host/ExternalOpener.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
 #include "host/HtmlPrinter.h"
 #include "host/ImagePicker.h"
 #include "host/MessageDialog.h"
 #include "host/ProcessControl.h"
+#include "host/TrayNotifier.h"
 #include "host/UrlSchemeService.h"
 #include "host/WindowControl.h"
 

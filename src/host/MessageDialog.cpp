@@ -2,15 +2,18 @@
 
 #include <QCoroSignal>
 #include <QMessageBox>
+#include <QPushButton>
 #include <memory>
 
 namespace sapor {
 
-QCoro::Task<QString> SystemMessageDialog::ask(QString text, QString title, MessageKind kind)
+QCoro::Task<QString> SystemMessageDialog::ask(QString text, QString title, MessageKind kind, MessageButtonTexts buttons)
 {
     const auto box = std::make_unique<QMessageBox>(
         kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
         QMessageBox::Ok | QMessageBox::Cancel);
+    box->button(QMessageBox::Ok)->setText(buttons.ok);
+    box->button(QMessageBox::Cancel)->setText(buttons.cancel);
     box->setWindowModality(Qt::ApplicationModal);
     box->open();
     // Escape and the close button press Cancel.

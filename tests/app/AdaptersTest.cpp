@@ -3,16 +3,19 @@
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
 #include "backend/AuthClient.h"
+#include "backend/ServerOperations.h"
 #include "backend/notifications/NotificationInboxStore.h"
 #include "core/AppError.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
+#include "i18n/Translator.h"
 #include "host/fakes/FakeHostServices.h"
 #include "sync/PushFailures.h"
 
 #include "sync/SyncTestSupport.h"
 
 #include <QCoroTask>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace sapor;
@@ -92,7 +95,8 @@ TEST(LanguageProfileLinkTest, CarriesTheLanguageAndRecordsAFailureThatStays)
     AuthClient auth(backend.client, secrets);
     LocalProfileRow profile(mirror.local, mirror.bookkeeping);
     PushFailureList failures;
-    LanguageProfileLink link({auth, backend.client, profile, failures});
+    ServerOperations operations(backend.client);
+    LanguageProfileLink link({auth, operations, profile, failures});
 
     EXPECT_FALSE(link.cachedUserId().has_value());
     link.writeLocalProfileLanguage(USER, QStringLiteral("it"));
@@ -138,8 +142,10 @@ TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInbox)
     EXPECT_FALSE(inbox.state().ownerId.has_value());
 }
 
-TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKind)
+TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKindAndTranslatedButtons)
 {
+    appTranslator().setLanguage(QStringLiteral("es"));
+    const auto restoreLanguage = qScopeGuard([] { appTranslator().setLanguage(QStringLiteral("en")); });
     fakes::FakeMessageDialog host;
     HostMessageDialog dialog(host);
 
@@ -152,4 +158,6 @@ TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKind)
     EXPECT_EQ(host.asked[0].text, "Sure?");
     EXPECT_EQ(host.asked[0].kind, MessageKind::Warning);
     EXPECT_EQ(host.asked[1].kind, MessageKind::Info);
+    EXPECT_EQ(host.asked[0].buttons.ok, "Aceptar");
+    EXPECT_EQ(host.asked[0].buttons.cancel, "Cancelar");
 }

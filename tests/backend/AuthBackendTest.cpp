@@ -58,8 +58,8 @@ struct Device
 struct App
 {
     explicit App(Device& device)
-        : device(device), http(device.settings, transport), auth(http, device.secrets),
-          store({auth, http, device.database, device.sync, device.localState, device.dialog, device.keyValues})
+        : device(device), http(device.settings, transport), auth(http, device.secrets), operations(http),
+          store({auth, operations, device.database, device.sync, device.localState, device.dialog, device.keyValues})
     {
     }
 
@@ -89,6 +89,7 @@ struct App
     SwitchableTransport transport;
     BackendClient http;
     AuthClient auth;
+    ServerOperations operations;
     AuthStore store;
 };
 

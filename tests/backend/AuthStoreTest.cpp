@@ -4,6 +4,7 @@
 
 #include "backend/AuthClient.h"
 #include "backend/AuthStore.h"
+#include "backend/ServerOperations.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
 #include "core/KeyValueStore.h"
@@ -34,6 +35,26 @@ QJsonObject bodyOf(const HttpRequest& request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
+// A credential store that, like the Windows one, keeps no value over 2,560 bytes (the real
+// store then keeps it for this run only).
+class WindowsLikeSecretStore final : public SecretStore
+{
+public:
+    static constexpr qsizetype MAX_VALUE_BYTES = 2560;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override { return m_values.read(key); }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        if (value.toUtf8().size() > MAX_VALUE_BYTES)
+            return m_values.remove(key);
+        return m_values.write(key, value);
+    }
+    QCoro::Task<void> remove(QString key) override { return m_values.remove(key); }
+
+private:
+    MemorySecretStore m_values;
+};
+
 struct Harness
 {
     ManualClock clock{NOW_S * 1000};
@@ -46,7 +67,7 @@ struct Harness
     }();
     FakeTransport transport;
     BackendClient http{settings, transport};
-    MemorySecretStore secrets;
+    WindowsLikeSecretStore secrets;
     AuthClient auth{http, secrets};
     Journal journal;
     FakeDatabase database{journal};
@@ -54,7 +75,8 @@ struct Harness
     FakeLocalState localState{journal};
     FakeDialog dialog;
     MemoryKeyValueStore keyValues;
-    AuthStore store{{auth, http, database, sync, localState, dialog, keyValues}};
+    ServerOperations operations{http};
+    AuthStore store{{auth, operations, database, sync, localState, dialog, keyValues}};
 
     void storeSession(const QString& text) { await(secrets.write(settings.sessionStorageKey(), text)); }
     void storeSession(const QString& userId, qint64 expiresAt)
@@ -170,17 +192,25 @@ TEST(AuthStoreRestore, RefreshOutcomes)
         bool signedIn;
         bool sessionKept;
     };
+    const auto failing = [](int status) { return jsonResponse(status, QJsonObject{{"msg", "no"}}); };
     const Case cases[] = {
         {"renewed", jsonResponse(200, sessionAnswer(ANA, "ana@example.com", NOW_S + 3600, "refresh-2")), true, true},
         {"refused", jsonResponse(400, QJsonObject{{"error_code", "refresh_token_not_found"}, {"msg", "Invalid Refresh Token"}}),
          false, false},
+        {"unauthorized", failing(401), false, false},
+        {"forbidden", failing(403), false, false},
+        {"request timeout", failing(408), false, true},
+        {"rate limited", failing(429), false, true},
+        {"server error", failing(500), false, true},
         {"server trouble", jsonResponse(503, QJsonObject{{"msg", "unavailable"}}), false, true},
+        {"network error", {}, false, true},
     };
     for (const Case& c : cases) {
         Harness h;
         h.storeSession(ANA, NOW_S + 30);
         h.serveProfile(profileRow(ANA));
         h.serveToken([&](const QString&, const QJsonObject&) { return c.answer; });
+        h.transport.setOffline(c.answer.status == 0);
 
         await(h.store.initialize());
 
@@ -189,6 +219,49 @@ TEST(AuthStoreRestore, RefreshOutcomes)
         if (c.signedIn) {
             EXPECT_TRUE(h.storedSession()->contains("refresh-2")) << c.name;
             EXPECT_FALSE(h.store.state().profile->phone);
+        }
+    }
+}
+
+TEST(AuthClientSetSession, ATokenThatIsNoSessionLeavesTheBearerAsItWas)
+{
+    const QString noExpiry = [] {
+        const QString token = makeAccessToken(ANA, NOW_S + 3600);
+        QJsonObject claims{{"sub", ANA}, {"role", "authenticated"}};
+        const QByteArray payload = QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
+            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        return token.section('.', 0, 0) + '.' + QString::fromLatin1(payload) + '.' + token.section('.', 2, 2);
+    }();
+    const QJsonObject anaUser{{"id", ANA}, {"email", "ana@example.com"}};
+    struct Case
+    {
+        const char* name;
+        QString token;
+        HttpResponse user;
+    };
+    const Case cases[] = {
+        {"no expiry", noExpiry, jsonResponse(200, anaUser)},
+        {"another user's token", makeAccessToken(BEA, NOW_S + 3600), jsonResponse(200, anaUser)},
+        {"refused by the server", makeAccessToken(ANA, NOW_S + 3600), jsonResponse(401, QJsonObject{{"msg", "invalid JWT"}})},
+    };
+    for (const bool signedIn : {false, true}) {
+        for (const Case& c : cases) {
+            Harness h;
+            if (signedIn) {
+                h.storeSession(ANA, NOW_S + 3600);
+                ASSERT_TRUE(await(h.auth.restoreSession()));
+            }
+            const QString bearer = h.http.bearerToken();
+            const std::optional<QString> stored = h.storedSession();
+            h.transport.on("GET", QStringLiteral("auth/v1/user"), [&c](const HttpRequest&) { return c.user; });
+
+            EXPECT_ANY_THROW(await(h.auth.setSession(c.token, QStringLiteral("refresh-new")))) << c.name;
+
+            const QList<HttpRequest> checks = h.transport.requestsTo("auth/v1/user");
+            ASSERT_EQ(checks.size(), 1) << c.name;
+            EXPECT_TRUE(checks[0].headers.contains(HttpHeader("Authorization", "Bearer " + c.token.toUtf8()))) << c.name;
+            EXPECT_EQ(h.http.bearerToken(), bearer) << c.name;
+            EXPECT_EQ(h.storedSession(), stored) << c.name;
         }
     }
 }
@@ -249,6 +322,27 @@ TEST(AuthStoreSignIn, WaitsForTheFirstSyncAndPersistsTheSession)
     EXPECT_TRUE(h.storedSession());
     EXPECT_EQ(h.keyValues.value(AuthStore::MIRROR_OWNER_KEY), ANA);
     EXPECT_FALSE(h.store.isWrongRole());
+}
+
+TEST(AuthStoreSignIn, ASessionWithALargeUserSurvivesARestart)
+{
+    Harness h;
+    QJsonObject answer = sessionAnswer(ANA, "ana@example.com", NOW_S + 3600);
+    QJsonObject user = answer.value("user").toObject();
+    user.insert("user_metadata", QJsonObject{{"full_name", "Ana Ruiz"}, {"avatar_url", QString(3000, 'a')}});
+    answer.insert("user", user);
+    h.serveToken([&answer](const QString&, const QJsonObject&) { return jsonResponse(200, answer); });
+    h.serveProfile(profileRow(ANA));
+    await(h.store.initialize());
+    await(h.store.signIn(QStringLiteral("ana@example.com"), QStringLiteral("correct horse")));
+
+    AuthClient nextRun{h.http, h.secrets};
+    const std::optional<Session> restored = await(nextRun.restoreSession());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->user.id, ANA);
+    EXPECT_EQ(restored->user.email, "ana@example.com");
+    EXPECT_EQ(restored->refreshToken, "refresh-1");
+    EXPECT_EQ(restored->expiresAt, NOW_S + 3600);
 }
 
 TEST(AuthStoreSignIn, AnotherAccountWipesTheMirrorBeforeItsFirstSync)

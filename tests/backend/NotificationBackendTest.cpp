@@ -7,6 +7,7 @@
 #include "backend/AuthStore.h"
 #include "backend/BackendClient.h"
 #include "backend/PostgrestQuery.h"
+#include "backend/ServerOperations.h"
 #include "backend/notifications/DesktopNotices.h"
 #include "backend/notifications/NotificationInboxStore.h"
 #include "backend/notifications/NotificationSubscription.h"
@@ -294,7 +295,8 @@ struct ProviderSignIn : ::testing::Test
     FakeLocalState localState{journal};
     FakeDialog dialog;
     MemoryKeyValueStore keyValues;
-    AuthStore store{{auth, http, database, sync, localState, dialog, keyValues}};
+    ServerOperations operations{http};
+    AuthStore store{{auth, operations, database, sync, localState, dialog, keyValues}};
     UrlSchemeService urlScheme{{QStringLiteral("com.brightforge.altavia.sapor.desktop")}};
     DeepLinkFeed deepLinks;
     const QString email = QStringLiteral("provider-%1@example.com").arg(newUuid().left(8));
@@ -307,7 +309,7 @@ struct ProviderSignIn : ::testing::Test
     OAuthOutcome signIn(int browserWaitMs = 20000)
     {
         return await(oauthSignIn({settings, transport, auth, browser, deepLinks, CALLBACK, browserWaitMs, 30000},
-                                 "google", &cancel, [this] { return confirmProviderRole(auth, http, store); },
+                                 "google", &cancel, [this] { return confirmProviderRole(auth, operations, store); },
                                  [this](const OAuthNotice& notice) {
                                      notices << (notice.kind == OAuthNotice::Kind::CodeRejected ? "code-rejected"
                                                                                                 : "provider-error");

@@ -16,7 +16,7 @@
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
 #include "i18n/Translator.h"
-#include "host/DesktopNotifier.h"
+#include "core/DesktopNotifier.h"
 #include "store/Database.h"
 #include "store/LocalDatabase.h"
 #include "support/TempDir.h"

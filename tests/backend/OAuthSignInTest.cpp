@@ -5,10 +5,11 @@
 #include "backend/AuthClient.h"
 #include "backend/BackendClient.h"
 #include "backend/BackendErrors.h"
+#include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
 #include "core/Clock.h"
 #include "core/SecretStore.h"
-#include "host/ExternalOpener.h"
+#include "core/ExternalOpener.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -196,7 +197,8 @@ TEST(ConfirmPendingRole, OnlyAnUnconfirmedRoleWithAPendingRoleIsApplied)
         BackendClient http(BackendSettings{QUrl("http://127.0.0.1:9"), "anon-key"}, transport);
         transport.on("GET", "rest/v1/profiles", [&](const HttpRequest&) { return c.profile; });
         transport.on("PATCH", "rest/v1/profiles", [](const HttpRequest&) { return jsonResponse(204, QJsonValue()); });
-        EXPECT_EQ(await(confirmPendingRole(http, USER, c.pendingRole)), c.outcome);
+        ServerOperations operations(http);
+        EXPECT_EQ(await(confirmPendingRole(operations, USER, c.pendingRole)), c.outcome);
         const auto updates = transport.requestsTo("rest/v1/profiles").size() - 1;
         EXPECT_EQ(updates, c.outcome == RoleStepOutcome::Applied ? 1 : 0);
         if (c.outcome == RoleStepOutcome::Applied) {

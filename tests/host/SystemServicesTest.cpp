@@ -1,11 +1,13 @@
 #include "host/DarkModePreference.h"
-#include "host/ExternalOpener.h"
+#include "host/DesktopOpener.h"
 #include "host/MessageDialog.h"
+#include "host/TrayNotifier.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -45,16 +47,30 @@ TEST(SystemMessageDialog, ReturnsTheLabelOfThePressedButton)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QCoro::Task<QString> answer = dialog.ask(QStringLiteral("Sign out?"), QStringLiteral("Altavia Sapor"),
-                                                 MessageKind::Warning);
+                                                 MessageKind::Warning, {QStringLiteral("Aceptar"), QStringLiteral("Cancelar")});
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QStringLiteral("Sign out?"));
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
+        EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         c.answer(*box);
         EXPECT_EQ(QCoro::waitFor(std::move(answer)), QString::fromLatin1(c.expected));
     }
     QTest::qWait(10);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(TrayNotifier, AHiddenOrMissingTrayIconIsNoRefusal)
+{
+    ASSERT_TRUE(QSystemTrayIcon::supportsMessages());
+    TrayNotifier notifier;
+    EXPECT_TRUE(QCoro::waitFor(notifier.requestPermission())) << "before the tray is installed";
+    QSystemTrayIcon icon;
+    notifier.setTrayIcon(&icon);
+    EXPECT_TRUE(notifier.isPermissionGranted()) << "while the icon is hidden";
+    EXPECT_TRUE(QCoro::waitFor(notifier.requestPermission()));
+    notifier.show(QStringLiteral("Ana"), QStringLiteral("logged a meal")); // dropped, not refused
 }
 
 TEST(SystemDarkModePreference, FollowsTheDesktopPalette)

@@ -47,6 +47,31 @@ TEST(FormatTimeAgo, ReadsTheSameInEachLanguage)
     }
 }
 
+TEST(FormatTimeAgo, StepsAtTheHourAndTheDayBoundaries)
+{
+    const QDateTime now = localTime(15, 23, 30);
+    struct Case
+    {
+        qint64 minutesAgo;
+        const char* en;
+        const char* es;
+        const char* it;
+    };
+    const Case cases[] = {
+        {59, "59 minutes ago", "hace 59 minutos", "59 minuti fa"},
+        {60, "1 hour ago", "hace 1 hora", "1 ora fa"},
+        {61, "1 hour ago", "hace 1 hora", "1 ora fa"},
+        {23 * 60, "23 hours ago", "hace 23 horas", "23 ore fa"},
+        {24 * 60, "yesterday", "ayer", "ieri"},
+    };
+    for (const Case& c : cases) {
+        const QDateTime then = now.addSecs(-60 * c.minutesAgo);
+        EXPECT_EQ(formatTimeAgo(then, QStringLiteral("en"), now), QString::fromUtf8(c.en)) << c.minutesAgo;
+        EXPECT_EQ(formatTimeAgo(then, QStringLiteral("es"), now), QString::fromUtf8(c.es)) << c.minutesAgo;
+        EXPECT_EQ(formatTimeAgo(then, QStringLiteral("it"), now), QString::fromUtf8(c.it)) << c.minutesAgo;
+    }
+}
+
 TEST(FormatDaysAgo, StepsFromDaysToWeeksToMonths)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

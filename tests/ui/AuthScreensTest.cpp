@@ -1,7 +1,9 @@
 #include "FakeSession.h"
+#include "ShellFixture.h"
 
 #include "core/AppError.h"
-#include "ui/auth/AuthScreens.h"
+#include "ui/auth/LoginScreen.h"
+#include "ui/auth/RegisterScreen.h"
 #include "ui/shell/Routes.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/TextField.h"
@@ -56,17 +58,17 @@ private:
     }
 };
 
+void type(TextField* field, const QString& text)
+{
+    field->input()->clear();
+    QTest::keyClicks(field->input(), text);
+}
+
 struct AuthScreens : ::testing::Test
 {
     FakeSession session;
     Router router;
     Toasts toasts;
-
-    static void type(TextField* field, const QString& text)
-    {
-        field->input()->clear();
-        QTest::keyClicks(field->input(), text);
-    }
 };
 
 TEST_F(AuthScreens, SignInChecksFieldsAndShowsFailuresUnderThePasswordAndAsAToast)
@@ -247,6 +249,69 @@ TEST_F(ProviderSignInScreen, APasswordSignInCancelsTheProviderAttempt)
     QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
     EXPECT_TRUE(provider.attempts[0].cancel->isCancelled());
     EXPECT_EQ(session.calls, QStringList{QStringLiteral("signIn ana@example.com secret")});
+}
+
+// The real shell around both screens, over a session that is busy while it signs in or up
+// (the shell shows the loading view meanwhile) and then fails.
+struct AuthScreensInShell : ShellFixture
+{
+    void SetUp() override
+    {
+        screens.set(Screen::Login, [this](const Route&, QWidget* parent) {
+            return new LoginScreen(session, router, toasts, {}, parent);
+        });
+        screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
+            return new RegisterScreen(session, router, toasts, parent);
+        });
+        session.busyWhileRunning = true;
+        session.failure = QStringLiteral("Network request failed");
+        start();
+    }
+
+    // Submits, then expects the same screen back with its fields and the failure under the password.
+    void expectFailureKeepsTheForm(QWidget* screen, QPushButton* submit, PasswordField* password,
+                                   const QList<TextField*>& fields)
+    {
+        QPointer<QWidget> submitted(screen);
+        QStringList typed;
+        for (TextField* field : fields)
+            typed << field->text();
+        while (!toasts.visible().isEmpty())
+            toasts.dismiss(toasts.visible().first().id);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        EXPECT_EQ(shell->view(), AppShell::View::Loading);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !toasts.visible().isEmpty(); }));
+        settle();
+
+        ASSERT_TRUE(submitted) << "the screen that started the work was destroyed under it";
+        EXPECT_EQ(shell->view(), AppShell::View::SignedOut);
+        const QString expected = failureText(std::make_exception_ptr(NetworkError(*session.failure)));
+        EXPECT_EQ(password->error(), expected);
+        EXPECT_EQ(toasts.visible().last().message, expected);
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(fields[i]->text(), typed[i]);
+        EXPECT_TRUE(submit->isEnabled());
+    }
+};
+
+TEST_F(AuthScreensInShell, AFailedSignInOrSignUpKeepsTheScreenItsFieldsAndShowsTheError)
+{
+    auto* login = shell->findChild<LoginScreen*>();
+    ASSERT_TRUE(login);
+    type(login->emailField(), QStringLiteral("ana@example.com"));
+    type(login->passwordField(), QStringLiteral("secret"));
+    expectFailureKeepsTheForm(login, login->submitButton(), login->passwordField(),
+                              {login->emailField(), login->passwordField()});
+
+    router.navigate(QStringLiteral("/register"));
+    settle();
+    auto* registration = shell->findChild<RegisterScreen*>();
+    ASSERT_TRUE(registration);
+    type(registration->nameField(), QStringLiteral("Ana Ruiz"));
+    type(registration->emailField(), QStringLiteral("ana@example.com"));
+    type(registration->passwordField(), QStringLiteral("12345678"));
+    expectFailureKeepsTheForm(registration, registration->submitButton(), registration->passwordField(),
+                              {registration->nameField(), registration->emailField(), registration->passwordField()});
 }
 
 } // namespace

@@ -1,9 +1,10 @@
+#include "FakeTransport.h"
+
 #include "ui/shell/ErrorReporter.h"
 #include "ui/shell/ErrorScrubber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace sapor {
@@ -90,17 +91,20 @@ TEST(ErrorReporter, SendsScrubbedEnvelopesOnlyWithAnHttpsAddress)
     EXPECT_EQ(endpoint->envelopeUrl.toString(), QStringLiteral("https://errors.example.com/api/42/envelope/"));
     EXPECT_EQ(endpoint->publicKey, QStringLiteral("abc123"));
 
-    ErrorReporter disabled{QString()};
-    QSignalSpy disabledSent(&disabled, &ErrorReporter::envelopeSent);
+    test::FakeTransport transport;
+    ErrorReporter disabled{QString(), &transport};
     disabled.reportUnhandled(QStringLiteral("Error"), QStringLiteral("boom"));
-    EXPECT_EQ(disabledSent.count(), 0);
+    EXPECT_TRUE(transport.requests.isEmpty());
 
-    ErrorReporter reporter(QStringLiteral("https://abc123@127.0.0.1:9/42"));
+    ErrorReporter reporter(QStringLiteral("https://abc123@127.0.0.1:9/42"), &transport);
     reporter.setUser(QStringLiteral("u-7"));
-    QSignalSpy sent(&reporter, &ErrorReporter::envelopeSent);
     reporter.reportUnhandled(QStringLiteral("ErrorBoundary"), QStringLiteral("failed for ana@example.com"));
-    ASSERT_EQ(sent.count(), 1);
-    const QList<QByteArray> lines = sent.first().first().toByteArray().split('\n');
+    ASSERT_EQ(transport.requests.size(), 1);
+    const HttpRequest& sent = transport.requests.first();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.url.toString(), QStringLiteral("https://127.0.0.1:9/api/42/envelope/"));
+    EXPECT_TRUE(sent.headers.contains(HttpHeader("Content-Type", "application/x-sentry-envelope")));
+    const QList<QByteArray> lines = sent.body.split('\n');
     ASSERT_GE(lines.size(), 3);
     const QJsonObject header = QJsonDocument::fromJson(lines[0]).object();
     const QJsonObject item = QJsonDocument::fromJson(lines[1]).object();

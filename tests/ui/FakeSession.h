@@ -4,7 +4,10 @@
 
 #include "core/AppError.h"
 
+#include <QCoroTimer>
 #include <QStringList>
+
+#include <chrono>
 
 namespace sapor::testing {
 
@@ -16,6 +19,8 @@ public:
     std::optional<QString> failure;
     PasswordResetOutcome resetOutcome;
     QStringList calls;
+    // Like the real session store: busy while a sign-in or sign-up runs, across a suspension.
+    bool busyWhileRunning = false;
 
     SessionSnapshot snapshot() const override { return state; }
     void set(SessionSnapshot next)
@@ -33,12 +38,16 @@ public:
     QCoro::Task<void> signIn(QString email, QString password) override
     {
         calls << QStringLiteral("signIn %1 %2").arg(email, password);
+        if (busyWhileRunning)
+            co_await beBusy();
         throwIfFailing();
         co_return;
     }
     QCoro::Task<void> signUp(QString email, QString password, QString fullName) override
     {
         calls << QStringLiteral("signUp %1 %2 %3").arg(email, password, fullName);
+        if (busyWhileRunning)
+            co_await beBusy();
         throwIfFailing();
         co_return;
     }
@@ -53,6 +62,16 @@ public:
     QCoro::Task<void> reportPresence() override { calls << QStringLiteral("presence"); co_return; }
 
 private:
+    QCoro::Task<void> beBusy()
+    {
+        SessionSnapshot busy = state;
+        busy.isLoading = true;
+        set(busy);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        SessionSnapshot idle = state;
+        idle.isLoading = false;
+        set(idle);
+    }
     void throwIfFailing()
     {
         if (failure)

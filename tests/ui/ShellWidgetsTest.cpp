@@ -1,12 +1,16 @@
 #include "ShellFixture.h"
 
+#include "core/AppError.h"
+#include "ui/shell/ErrorBoundary.h"
 #include "ui/shell/ShortcutRegistry.h"
 #include "ui/shell/SideBar.h"
 #include "ui/shell/ToastArea.h"
+#include "ui/widgets/EmptyState.h"
 #include "ui/widgets/ModalDialog.h"
 #include "ui/widgets/SegmentedControl.h"
 #include "ui/widgets/TextField.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +125,35 @@ TEST(TextFieldInput, TakesControlCharactersAndLongPastesCalmly)
     EXPECT_TRUE(field.errorLabel()->isVisible());
     field.setError({});
     EXPECT_FALSE(field.errorLabel()->isVisible());
+}
+
+// What a label shows and tells assistive technology: its text, or the text of its markup.
+QString shownText(QLabel* label)
+{
+    return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+}
+
+TEST(PlainTextLabels, TextWithTagsShowsAsTyped)
+{
+    const QString tagged = QStringLiteral("<b>Ana</b> <a href=\"https://example.test\">Ruiz</a>");
+    TextField field;
+    field.setError(tagged);
+    ConfirmDialog confirmation(tagged, tagged, QStringLiteral("Delete"), ConfirmTone::Danger, nullptr);
+    ErrorBoundary boundary(QStringLiteral("routes"), [&tagged]() -> QWidget* { throw AppError(tagged); });
+    boundary.rebuild();
+    EmptyState empty;
+    empty.setTitle(tagged);
+    empty.setText(tagged);
+    for (QWidget* widget : std::initializer_list<QWidget*>{&field, &confirmation, &boundary, &empty}) {
+        int shown = 0;
+        for (QLabel* label : widget->findChildren<QLabel*>()) {
+            if (label->text() != tagged)
+                continue;
+            ++shown;
+            EXPECT_EQ(shownText(label), tagged) << widget->metaObject()->className();
+        }
+        EXPECT_GT(shown, 0) << widget->metaObject()->className();
+    }
 }
 
 TEST(ModalDialogBackdrop, CoversItsWindowWhileOpenAndFollowsItsSize)

@@ -72,6 +72,25 @@ TEST(UnsavedChangesStore, SaveAndLeaveCarriesOutOnlyASavedStillPendingRequest)
     EXPECT_FALSE(guard.isDirty());
 }
 
+TEST(UnsavedChangesStore, ASaveKeepsItsHandlerWhenTheScreenReplacesItMeanwhile)
+{
+    fakes::FakeWindowControl window;
+    UnsavedChangesGuard guard(window);
+    guard.setDirty(true);
+    guard.requestNavigation(QStringLiteral("/patients"));
+    const QString planName = QStringLiteral("Summer cut, second week, lower carbohydrates");
+    QString savedName;
+    guard.setSaveHandler([&guard, &savedName, planName]() -> QCoro::Task<bool> {
+        // The screen registers a new handler while this save runs; this one's captures stay usable.
+        guard.setSaveHandler([] { return savedAfterAWhile(false); });
+        co_await savedAfterAWhile(true);
+        savedName = planName;
+        co_return true;
+    });
+    EXPECT_EQ(QCoro::waitFor(guard.saveAndLeave()), (LeaveRequest{LeaveRequest::Kind::Navigate, QStringLiteral("/patients")}));
+    EXPECT_EQ(savedName, planName);
+}
+
 struct GuardedShell : ShellFixture
 {
     UnsavedChangesDialog* dialog() const { return shell->unsavedChangesDialog(); }

@@ -1,6 +1,6 @@
 #include "backend/notifications/DesktopNotices.h"
 
-#include "host/DesktopNotifier.h"
+#include "core/DesktopNotifier.h"
 
 #include <QPointer>
 #include <optional>

@@ -4,8 +4,8 @@
 #include "backend/AuthStore.h"
 #include "backend/BackendClient.h"
 #include "backend/BackendErrors.h"
-#include "backend/PostgrestQuery.h"
-#include "host/ExternalOpener.h"
+#include "backend/ServerOperations.h"
+#include "core/ExternalOpener.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
@@ -281,16 +281,12 @@ QCoro::Task<OAuthOutcome> oauthSignIn(OAuthServices services, QString provider, 
     co_return co_await attempt.run(std::move(provider), std::move(onSignedIn), std::move(onNotice));
 }
 
-QCoro::Task<RoleStepOutcome> confirmPendingRole(BackendClient& http, QString userId, std::optional<QString> pendingRole)
+QCoro::Task<RoleStepOutcome> confirmPendingRole(ServerOperations& operations, QString userId,
+                                                std::optional<QString> pendingRole)
 {
     QJsonValue confirmed;
     try {
-        const BackendRequest read = PostgrestQuery::select(QStringLiteral("profiles"), QStringLiteral("role_confirmed"))
-                                        .eq(QStringLiteral("id"), userId)
-                                        .single()
-                                        .request();
-        const QJsonValue row = co_await http.call(read);
-        confirmed = row.toObject().value(QStringLiteral("role_confirmed"));
+        confirmed = co_await operations.readRoleConfirmed(userId);
     } catch (const std::exception& error) {
         qDebug() << "[auth] role confirmation could not be read:" << error.what();
         co_return RoleStepOutcome::NothingToDo;
@@ -299,16 +295,11 @@ QCoro::Task<RoleStepOutcome> confirmPendingRole(BackendClient& http, QString use
         co_return RoleStepOutcome::NothingToDo;
     if (!pendingRole)
         co_return RoleStepOutcome::NeedsRoleStep;
-    QJsonObject columns;
-    columns.insert(QStringLiteral("role"), *pendingRole);
-    columns.insert(QStringLiteral("role_confirmed"), true);
-    const BackendRequest update =
-        PostgrestQuery::update(QStringLiteral("profiles"), columns).eq(QStringLiteral("id"), userId).request();
-    co_await http.call(update);
+    co_await operations.updateRole(userId, *pendingRole, true);
     co_return RoleStepOutcome::Applied;
 }
 
-QCoro::Task<void> confirmProviderRole(AuthClient& auth, BackendClient& http, AuthStore& authStore)
+QCoro::Task<void> confirmProviderRole(AuthClient& auth, ServerOperations& operations, AuthStore& authStore)
 {
     std::optional<AuthUser> current;
     try {
@@ -327,7 +318,7 @@ QCoro::Task<void> confirmProviderRole(AuthClient& auth, BackendClient& http, Aut
     if (createdAt.isValid() && lastSignInAt.isValid()
         && std::abs(createdAt.msecsTo(lastSignInAt)) < NEW_ACCOUNT_WINDOW_MS)
         pendingRole = QStringLiteral("nutritionist");
-    if (co_await confirmPendingRole(http, user.id, pendingRole) == RoleStepOutcome::Applied)
+    if (co_await confirmPendingRole(operations, user.id, pendingRole) == RoleStepOutcome::Applied)
         co_await authStore.reloadProfileAfterServerChange(user.id);
 }
 

@@ -17,6 +17,7 @@ class AuthStore;
 class BackendClient;
 class ExternalOpener;
 class HttpTransport;
+class ServerOperations;
 
 enum class OAuthOutcome { SignedIn, Dismissed, TimedOut };
 
@@ -96,11 +97,11 @@ enum class RoleStepOutcome { NothingToDo, Applied, NeedsRoleStep };
 
 // Gives a new provider account its pending role unless the profile's role was confirmed already.
 // Throws when the update is refused.
-QCoro::Task<RoleStepOutcome> confirmPendingRole(BackendClient& http, QString userId,
+QCoro::Task<RoleStepOutcome> confirmPendingRole(ServerOperations& operations, QString userId,
                                                 std::optional<QString> pendingRole);
 
 // The step after a provider sign-in: an account created less than 10 minutes before this sign-in
 // becomes a nutritionist, and the profile is reloaded (through the mirror) when it did.
-QCoro::Task<void> confirmProviderRole(AuthClient& auth, BackendClient& http, AuthStore& authStore);
+QCoro::Task<void> confirmProviderRole(AuthClient& auth, ServerOperations& operations, AuthStore& authStore);
 
 } // namespace sapor

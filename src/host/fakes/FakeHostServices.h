@@ -2,15 +2,15 @@
 
 #include "host/Clipboard.h"
 #include "host/DarkModePreference.h"
-#include "host/DesktopNotifier.h"
+#include "host/DesktopOpener.h"
 #include "host/DownloadsFolder.h"
-#include "host/ExternalOpener.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
 #include "host/HtmlPrinter.h"
 #include "host/ImagePicker.h"
 #include "host/MessageDialog.h"
 #include "host/ProcessControl.h"
+#include "host/TrayNotifier.h"
 #include "host/UrlSchemeService.h"
 #include "host/WindowControl.h"
 
@@ -41,10 +41,11 @@ public:
         QString text;
         QString title;
         MessageKind kind;
+        MessageButtonTexts buttons;
     };
-    QCoro::Task<QString> ask(QString text, QString title, MessageKind kind) override
+    QCoro::Task<QString> ask(QString text, QString title, MessageKind kind, MessageButtonTexts buttons) override
     {
-        asked.append({text, title, kind});
+        asked.append({text, title, kind, buttons});
         co_return answer;
     }
     QList<Question> asked;

@@ -56,7 +56,9 @@ private:
 
 QLabel* label(const QString& text, const char* role, QWidget* parent)
 {
+    // Entries carry patient-typed text (names): never read as markup.
     auto* widget = new QLabel(text, parent);
+    widget->setTextFormat(Qt::PlainText);
     if (role)
         setStyleProperty(widget, "role", QString::fromLatin1(role));
     return widget;

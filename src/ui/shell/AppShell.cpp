@@ -108,12 +108,13 @@ void AppShell::render()
 
 void AppShell::showView(View view)
 {
-    const View previous = std::exchange(m_view, view);
+    m_view = view;
     if (view == View::SignedIn || view == View::SignedOut)
         m_parts.router.setSignedIn(view == View::SignedIn);
-    if (view != previous || !m_started) {
-        // Only the shown route set exists; one shown again starts afresh.
-        m_started = true;
+    // The loading view only covers the route sets: a screen that started a sign-in or a
+    // sign-up is still there, with its fields, when the session store is idle again. Otherwise
+    // only the shown route set exists, and one shown again starts afresh.
+    if (view != View::Loading && view != std::exchange(m_routedView, view)) {
         ErrorBoundary* shown = view == View::SignedIn ? m_signedIn : view == View::SignedOut ? m_signedOut : nullptr;
         for (ErrorBoundary* routes : {m_signedIn, m_signedOut})
             routes == shown ? routes->rebuild() : routes->clear();

@@ -87,9 +87,10 @@ private:
     std::unique_ptr<ShortcutRegistry> m_shortcuts;
     std::function<void()> m_unregisterShortcuts;
     View m_view = View::Loading;
+    // The last view other than Loading: the one whose route set is built.
+    View m_routedView = View::Loading;
     SessionSnapshot m_lastSession;
     bool m_wasHidden = false;
-    bool m_started = false;
 };
 
 } // namespace sapor

@@ -1,18 +1,21 @@
 #include "ui/shell/ErrorReporter.h"
 
+#include "backend/HttpTransport.h"
+#include "core/AppIdentity.h"
 #include "core/Clock.h"
 #include "core/Uuid.h"
 #include "ui/shell/ErrorScrubber.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QCoroNetworkReply>
 
 namespace sapor {
+
+QString errorReportRelease()
+{
+    return QStringLiteral("sapor-desktop@") + appVersion();
+}
 
 std::optional<ErrorReportEndpoint> parseErrorReportAddress(const QString& address)
 {
@@ -31,10 +34,10 @@ std::optional<ErrorReportEndpoint> parseErrorReportAddress(const QString& addres
     return ErrorReportEndpoint{envelope, url.userName(), address.trimmed()};
 }
 
-ErrorReporter::ErrorReporter(const QString& address, QNetworkAccessManager* network, QObject* parent)
+ErrorReporter::ErrorReporter(const QString& address, HttpTransport* transport, QObject* parent)
     : QObject(parent)
     , m_endpoint(parseErrorReportAddress(address))
-    , m_network(network ? network : new QNetworkAccessManager(this))
+    , m_transport(transport)
 {
     if (!address.trimmed().isEmpty() && !m_endpoint)
         qWarning() << "[errors] the error-reporting address is not a usable https address; reporting is off";
@@ -59,7 +62,7 @@ QJsonObject ErrorReporter::buildEvent(const QString& kind, const QString& text, 
         {QStringLiteral("timestamp"), appClock().nowMs() / 1000.0},
         {QStringLiteral("platform"), QStringLiteral("native")},
         {QStringLiteral("level"), QStringLiteral("error")},
-        {QStringLiteral("release"), ERROR_REPORT_RELEASE},
+        {QStringLiteral("release"), errorReportRelease()},
         {QStringLiteral("environment"), ERROR_REPORT_ENVIRONMENT},
         {QStringLiteral("tags"), QJsonObject{{QStringLiteral("app"), QStringLiteral("sapor")}, {QStringLiteral("platform"), QStringLiteral("desktop")}}},
         {QStringLiteral("message"), text},
@@ -101,24 +104,30 @@ QByteArray ErrorReporter::envelope(const QJsonObject& event) const
 
 void ErrorReporter::reportUnhandled(const QString& kind, const QString& text, const QJsonObject& extra)
 {
-    if (!m_endpoint)
+    if (!isEnabled())
         return;
     (void)send(envelope(buildEvent(kind, text, extra)));
 }
 
 QCoro::Task<void> ErrorReporter::send(QByteArray body)
 {
-    QNetworkRequest request(m_endpoint->envelopeUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-sentry-envelope"));
-    request.setRawHeader("X-Sentry-Auth",
-                         QStringLiteral("Sentry sentry_version=7, sentry_client=sapor-desktop/0.1.3, sentry_key=%1")
-                             .arg(m_endpoint->publicKey).toUtf8());
-    Q_EMIT envelopeSent(body);
-    QPointer<QNetworkAccessManager> network(m_network);
-    std::unique_ptr<QNetworkReply> reply(network->post(request, body));
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError)
-        qDebug() << "[errors] an error report could not be delivered:" << reply->errorString();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_endpoint->envelopeUrl;
+    request.headers = {
+        {"Content-Type", "application/x-sentry-envelope"},
+        {"X-Sentry-Auth", QStringLiteral("Sentry sentry_version=7, sentry_client=sapor-desktop/%1, sentry_key=%2")
+                              .arg(appVersion(), m_endpoint->publicKey).toUtf8()},
+    };
+    request.body = std::move(body);
+    // Nothing of this reporter is touched after the wait.
+    try {
+        const HttpResponse response = co_await m_transport->send(std::move(request));
+        if (response.status >= 300)
+            qDebug() << "[errors] an error report was not accepted: status" << response.status;
+    } catch (const std::exception& error) {
+        qDebug() << "[errors] an error report could not be delivered:" << error.what();
+    }
 }
 
 namespace {
@@ -129,7 +138,7 @@ ErrorReporter& errorReporter()
 {
     if (installedReporter)
         return *installedReporter;
-    static ErrorReporter disabled{QString()};
+    static ErrorReporter disabled{QString(), nullptr};
     return disabled;
 }
 

@@ -7,12 +7,14 @@
 #include <QUrl>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace sapor {
 
-inline const QString ERROR_REPORT_RELEASE = QStringLiteral("sapor-desktop@0.1.3");
+class HttpTransport;
+
 inline const QString ERROR_REPORT_ENVIRONMENT = QStringLiteral("production");
+
+// "sapor-desktop@" and the application's version.
+QString errorReportRelease();
 
 // Where events go, read from the reporting address "https://<key>@<host>/<project>".
 struct ErrorReportEndpoint
@@ -25,17 +27,18 @@ struct ErrorReportEndpoint
 // Nothing for an empty address, or one that is not https with a key and a project.
 std::optional<ErrorReportEndpoint> parseErrorReportAddress(const QString& address);
 
-// Reports failures to the error-tracking service as scrubbed events in its envelope format.
-// Disabled (every call does nothing) when the address is empty or unusable.
+// Reports failures to the error-tracking service as scrubbed events in its envelope format,
+// sent through the transport. Disabled (every call does nothing) when the address is empty or
+// unusable, or without a transport.
 class ErrorReporter final : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int MAX_BREADCRUMBS = 50;
 
-    explicit ErrorReporter(const QString& address, QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+    ErrorReporter(const QString& address, HttpTransport* transport, QObject* parent = nullptr);
 
-    bool isEnabled() const { return m_endpoint.has_value(); }
+    bool isEnabled() const { return m_endpoint && m_transport; }
 
     // The reported user: the signed-in profile's id, or nobody.
     void setUser(const std::optional<QString>& userId);
@@ -48,15 +51,11 @@ public:
     QJsonObject buildEvent(const QString& kind, const QString& text, const QJsonObject& extra) const;
     QByteArray envelope(const QJsonObject& event) const;
 
-Q_SIGNALS:
-    // For tests and diagnostics: an envelope was handed to the network.
-    void envelopeSent(const QByteArray& body);
-
 private:
     QCoro::Task<void> send(QByteArray body);
 
     std::optional<ErrorReportEndpoint> m_endpoint;
-    QNetworkAccessManager* m_network;
+    HttpTransport* m_transport;
     std::optional<QString> m_userId;
     QList<QJsonObject> m_breadcrumbs;
 };

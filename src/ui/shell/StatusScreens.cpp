@@ -67,6 +67,8 @@ StatusCard addStatusCard(QWidget* host, int margin, QLabel* body)
         body = new QLabel(card);
     else
         body->setParent(card);
+    for (QLabel* text : {title, body})
+        text->setTextFormat(Qt::PlainText);
     body->setProperty("role", "muted");
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);

@@ -85,11 +85,14 @@ QCoro::Task<std::optional<LeaveRequest>> UnsavedChangesGuard::saveAndLeave()
     if (!m_pending || !m_onSave || m_saving)
         co_return std::nullopt;
     QPointer<UnsavedChangesGuard> self(this);
+    // A copy: the screen may replace its handler while the save runs, and the running save
+    // lives in this one's captures.
+    const SaveHandler save = m_onSave;
     m_saving = true;
     Q_EMIT changed();
     bool saved = false;
     try {
-        saved = co_await m_onSave();
+        saved = co_await save();
     } catch (const std::exception& error) {
         qWarning() << "[UnsavedChangesGuard] save failed:" << error.what();
     }

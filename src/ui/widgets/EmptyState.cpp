@@ -21,6 +21,8 @@ EmptyState::EmptyState(QWidget* parent)
     layout->setContentsMargins(Space::xl, Space::xxl, Space::xl, Space::xxl);
     layout->setSpacing(Space::sm);
     layout->addStretch();
+    for (QLabel* label : {m_title, m_text})
+        label->setTextFormat(Qt::PlainText);
     for (QLabel* label : {m_icon, m_title, m_text}) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

@@ -39,6 +39,7 @@ ModalDialog::ModalDialog(ModalSize size, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Space::xl, Space::xl, Space::xl, Space::xl);
     layout->setSpacing(Space::lg);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setProperty("role", "title");
     m_title->setWordWrap(true);
     m_title->hide();
@@ -138,6 +139,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     setAttribute(Qt::WA_DeleteOnClose);
     setTitle(title);
     auto* message = new QLabel(text, this);
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setProperty("role", "muted");
     body()->addWidget(message);

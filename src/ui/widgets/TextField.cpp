@@ -35,9 +35,11 @@ TextField::TextField(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setProperty("role", "fieldLabel");
     m_label->setBuddy(m_input);
     m_label->hide();
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setProperty("role", "error");
     m_error->setWordWrap(true);
     m_error->hide();

@@ -11,6 +11,7 @@
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/SegmentedControl.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,6 +170,22 @@ TEST_F(InboxWidgetsFixture, ChoosingAnEntryMarksItReadNavigatesAndCloses)
     widgets.panel->open();
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(20, 300));
     EXPECT_FALSE(widgets.panel->isOpen());
+}
+
+TEST_F(InboxWidgetsFixture, PatientNamesWithTagsShowAsTyped)
+{
+    const QString name = QStringLiteral("<b>Ana</b> <a href=\"https://example.test\">Ruiz</a>");
+    add("m1", "patient_water_goal", todayAt(9, 12), {{"patientName", name}});
+    QTest::mouseClick(widgets.bell, Qt::LeftButton);
+    int shown = 0;
+    for (QLabel* label : widgets.panel->findChildren<QLabel*>()) {
+        if (!label->text().contains(name))
+            continue;
+        ++shown;
+        // What the label shows and tells assistive technology: markup would lose the tags.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), label->text());
+    }
+    EXPECT_GT(shown, 0);
 }
 
 TEST_F(InboxWidgetsFixture, Screenshots)

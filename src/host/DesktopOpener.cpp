@@ -1,4 +1,4 @@
-#include "host/ExternalOpener.h"
+#include "host/DesktopOpener.h"
 
 #include <QDesktopServices>
 

@@ -5,22 +5,13 @@
 namespace sapor {
 
 // Opens an address with the system's default handler (browser, mail program, dialler).
+// Implemented by the host; declared here so layers without widgets can use it.
 class ExternalOpener
 {
 public:
     virtual ~ExternalOpener() = default;
     // False when the address was refused or no handler took it.
     virtual bool openUrl(const QUrl& url) = 0;
-};
-
-// Only http, https, mailto and tel addresses leave the program: a file or custom-scheme
-// address could start any local program.
-bool isExternallyOpenable(const QUrl& url);
-
-class DesktopOpener final : public ExternalOpener
-{
-public:
-    bool openUrl(const QUrl& url) override;
 };
 
 } // namespace sapor

@@ -1,4 +1,4 @@
-#include "host/DesktopNotifier.h"
+#include "host/TrayNotifier.h"
 
 #include <QSystemTrayIcon>
 
@@ -11,7 +11,7 @@ void TrayNotifier::setTrayIcon(QSystemTrayIcon* icon)
 
 bool TrayNotifier::isPermissionGranted() const
 {
-    return m_icon && m_icon->isVisible() && QSystemTrayIcon::supportsMessages();
+    return QSystemTrayIcon::supportsMessages();
 }
 
 QCoro::Task<bool> TrayNotifier::requestPermission()
@@ -21,7 +21,7 @@ QCoro::Task<bool> TrayNotifier::requestPermission()
 
 void TrayNotifier::show(const QString& title, const QString& body)
 {
-    if (isPermissionGranted())
+    if (isPermissionGranted() && m_icon && m_icon->isVisible())
         m_icon->showMessage(title, body);
 }
 
