@@ -61,21 +61,26 @@ PdfCanvas::PdfCanvas(const QString& documentTitle)
         throw AppError(QStringLiteral("The PDF document could not be started"));
 }
 
-QFont PdfCanvas::font(const TextStyle& style) const
+const QFont& PdfCanvas::font(const TextStyle& style) const
 {
-    // Helvetica itself where installed; Arial and Liberation Sans share its metrics.
-    QFont font;
-    font.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setStyleHint(QFont::Helvetica);
-    font.setPointSizeF(style.size);
-    font.setBold(style.bold);
-    return font;
+    const auto key = std::make_pair(style.size, style.bold);
+    auto known = m_fonts.find(key);
+    if (known == m_fonts.end()) {
+        // Helvetica itself where installed; Arial and Liberation Sans share its metrics.
+        QFont font;
+        font.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+        font.setStyleHint(QFont::Helvetica);
+        font.setPointSizeF(style.size);
+        font.setBold(style.bold);
+        known = m_fonts.emplace(key, font).first;
+    }
+    return known->second;
 }
 
 QStringList PdfCanvas::wrap(const QString& text, const TextStyle& style, double width) const
 {
     QStringList lines;
-    layOut(text, style, [&](QTextLine& line, const QString& prepared) {
+    layOut(text, style, QTextOption::WrapAtWordBoundaryOrAnywhere, [&](QTextLine& line, const QString& prepared) {
         line.setLineWidth(units(width));
         lines << withoutTrailingSpace(prepared.mid(line.textStart(), line.textLength()));
     });
@@ -88,21 +93,33 @@ double PdfCanvas::textWidth(const QString& text, const TextStyle& style) const
 {
     // Measured by the same layout that wraps, so that a text is never wrapped in a cell made
     // exactly as wide as it.
+    return widestLine(text, style, QTextOption::NoWrap, kUnboundedWidth);
+}
+
+double PdfCanvas::widestWord(const QString& text, const TextStyle& style) const
+{
+    // Wrapping at every word boundary puts each word on a line of its own.
+    return widestLine(text, style, QTextOption::WordWrap, 0);
+}
+
+double PdfCanvas::widestLine(const QString& text, const TextStyle& style, QTextOption::WrapMode wrapMode,
+                             double lineWidth) const
+{
     double widest = 0;
-    layOut(text, style, [&](QTextLine& line, const QString&) {
-        line.setLineWidth(kUnboundedWidth);
+    layOut(text, style, wrapMode, [&](QTextLine& line, const QString&) {
+        line.setLineWidth(lineWidth);
         widest = std::max(widest, line.naturalTextWidth());
     });
     return points(widest);
 }
 
-void PdfCanvas::layOut(const QString& text, const TextStyle& style,
+void PdfCanvas::layOut(const QString& text, const TextStyle& style, QTextOption::WrapMode wrapMode,
                        const std::function<void(QTextLine&, const QString&)>& placeLine) const
 {
     const QString prepared = withLineSeparators(text);
     QTextLayout layout(prepared, font(style), &m_writer);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrapMode);
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())

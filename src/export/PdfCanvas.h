@@ -7,8 +7,11 @@
 #include <QPdfWriter>
 #include <QRectF>
 #include <QStringList>
+#include <QTextOption>
 
 #include <functional>
+#include <map>
+#include <utility>
 
 class QTextLine;
 
@@ -38,6 +41,8 @@ public:
     QStringList wrap(const QString& text, const TextStyle& style, double width) const;
     // The width of the widest line of the text, unwrapped.
     double textWidth(const QString& text, const TextStyle& style) const;
+    // The width of the widest word of the text.
+    double widestWord(const QString& text, const TextStyle& style) const;
     double lineHeight(const TextStyle& style) const;
     double ascent(const TextStyle& style) const;
 
@@ -51,14 +56,17 @@ public:
     QByteArray finish();
 
 private:
-    QFont font(const TextStyle& style) const;
-    // Lays the text out line by line; placeLine sets each line's extent.
-    void layOut(const QString& text, const TextStyle& style,
+    const QFont& font(const TextStyle& style) const;
+    double widestLine(const QString& text, const TextStyle& style, QTextOption::WrapMode wrapMode,
+                      double lineWidth) const;
+    // Lays the text out line by line; placeLine sets each line's width.
+    void layOut(const QString& text, const TextStyle& style, QTextOption::WrapMode wrapMode,
                 const std::function<void(QTextLine&, const QString& prepared)>& placeLine) const;
 
     QBuffer m_buffer;
     QPdfWriter m_writer;
     QPainter m_painter;
+    mutable std::map<std::pair<double, bool>, QFont> m_fonts; // by size and weight
 };
 
 } // namespace sapor

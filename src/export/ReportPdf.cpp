@@ -2,8 +2,6 @@
 
 #include "export/PdfCanvas.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <numeric>
 
@@ -100,17 +98,13 @@ private:
     // Natural width: the widest line unwrapped; minimum: the widest word.
     void measure(const QStringList& row, const TextStyle& style)
     {
-        static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
-        static const QRegularExpression spaces(QStringLiteral("\\s+"));
         if (m_natural.size() < row.size()) {
             m_natural.resize(row.size(), 0);
             m_minimum.resize(row.size(), 0);
         }
         for (qsizetype c = 0; c < row.size(); ++c) {
-            for (const QString& line : row[c].split(lineBreaks))
-                m_natural[c] = std::max(m_natural[c], m_canvas.textWidth(line, style) + 2 * kCellPadding);
-            for (const QString& word : row[c].split(spaces, Qt::SkipEmptyParts))
-                m_minimum[c] = std::max(m_minimum[c], m_canvas.textWidth(word, style) + 2 * kCellPadding);
+            m_natural[c] = std::max(m_natural[c], m_canvas.textWidth(row[c], style) + 2 * kCellPadding);
+            m_minimum[c] = std::max(m_minimum[c], m_canvas.widestWord(row[c], style) + 2 * kCellPadding);
         }
     }
 

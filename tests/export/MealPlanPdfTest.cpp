@@ -187,6 +187,106 @@ TEST(MealPlanPdf, TheSavedFileHoldsThePlanAsText)
     }
 }
 
+// A table longer than a page continues on the next pages under its header row, every row once
+// and in order.
+TEST(MealPlanPdf, LongTablesContinueUnderTheirHeaderRow)
+{
+    const QString text = test::pdfText(reportPdf(mealPlanReport(oneMealPlan("Test plan", numberedMeal("Lunch", 150)))));
+
+    const qsizetype pages = pageCount(text);
+    EXPECT_GE(pages, 3);
+    EXPECT_EQ(text.count("Protein (g)"), pages);
+    qsizetype previous = -1;
+    for (int i = 1; i <= 150; ++i) {
+        const QString name = QStringLiteral("Test food %1").arg(i, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(text.count(name), 1) << name.toStdString();
+        EXPECT_GT(text.indexOf(name), previous) << name.toStdString();
+        previous = text.indexOf(name);
+    }
+}
+
+// A day or meal label never ends a page: it moves to the page of its table.
+TEST(MealPlanPdf, LabelsStayWithTheirTables)
+{
+    MealPlanExportInput input = oneMealPlan("Test plan", numberedMeal("Label", 0));
+    input.plan.meal_plan_days.clear();
+    for (int d = 1; d <= 20; ++d) {
+        MealPlanExportDay day{QStringLiteral("Day label %1").arg(d), {}};
+        for (int m = 1; m <= 3; ++m)
+            day.meals << numberedMeal(QStringLiteral("Meal label %1.%2").arg(d).arg(m), d % 3 + 1);
+        input.plan.meal_plan_days << day;
+    }
+
+    const QString text = test::pdfText(reportPdf(mealPlanReport(input)), true);
+
+    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+    EXPECT_GE(pages.size(), 4);
+    for (const QString& page : pages) {
+        const QString lastLine = page.trimmed().section(u'\n', -1).trimmed();
+        EXPECT_FALSE(lastLine.contains("label")) << lastLine.toStdString();
+    }
+}
+
+// Ten thousand characters in any text of the document wrap within the page, over several pages
+// where needed: every character reads back once.
+TEST(MealPlanPdf, VeryLongTextsWrapWithoutLoss)
+{
+    QString words;
+    for (int i = 0; i < 1000; ++i)
+        words += QStringLiteral("xxxxxxxxx ");
+    const QString unbroken(10'000, u'x');
+    using Place = void (*)(MealPlanExportInput&, const QString&);
+    const std::pair<const char*, Place> places[] = {
+        {"food name", [](MealPlanExportInput& in, const QString& t) { in.plan.meal_plan_days[0].meals[0].items[1].food_name = t; }},
+        {"plan name", [](MealPlanExportInput& in, const QString& t) { in.plan.name = t; }},
+        {"patient name", [](MealPlanExportInput& in, const QString& t) { in.content.patientName = t; }},
+        {"meal label", [](MealPlanExportInput& in, const QString& t) { in.plan.meal_plan_days[0].meals[0].name = t; }},
+        {"day label", [](MealPlanExportInput& in, const QString& t) { in.plan.meal_plan_days[0].day_name = t; }},
+    };
+    for (const auto& [place, put] : places) {
+        for (const QString& longText : {unbroken, words}) {
+            MealPlanExportInput input = oneMealPlan("Test plan", numberedMeal("Lunch", 3));
+            put(input, longText);
+            test::TempDir downloads;
+
+            const SavedExportFile saved = exportMealPlanPdf(downloads.path(), input, kExportTime);
+
+            const QString text = test::pdfText(readFile(saved.path));
+            EXPECT_EQ(text.count(u'x'), longText.count(u'x')) << place;
+            qsizetype longestLine = 0;
+            for (const QString& line : text.split(u'\n'))
+                longestLine = std::max(longestLine, line.size());
+            EXPECT_LT(longestLine, 200) << place;
+            EXPECT_TRUE(text.contains("Test food 001") && text.contains("Test food 003")) << place;
+        }
+    }
+}
+
+// Names are shown as typed: no markup is read, line feeds break lines, accents and other
+// scripts read back.
+TEST(MealPlanPdf, TextIsDrawnAsGiven)
+{
+    const QStringList names = {"<b>Test</b> &amp; <i>beans</i>", "=HYPERLINK(\"http://example.test\")",
+                               "Açaí – jalapeño ½ crème brûlée", "Ελληνικό γιαούρτι", "Cous\ncous %1 {{kcal}}"};
+    MealPlanExportMeal meal = numberedMeal("Lunch", 0);
+    for (const QString& name : names)
+        meal.items << MealPlanExportItem{name, 1, "g", 1, 1, 1, 1};
+
+    const QString text = test::pdfText(reportPdf(mealPlanReport(oneMealPlan("<h1>Plan</h1>", meal))));
+
+    EXPECT_TRUE(text.contains("<h1>Plan</h1>"));
+    for (const QString& name : names)
+        EXPECT_TRUE(text.contains(name)) << name.toStdString();
+}
+
+TEST(MealPlanPdf, AFolderThatCannotTakeTheFileFailsAndLeavesNothing)
+{
+    test::TempDir downloads;
+    const QString missing = downloads.path("missing");
+    EXPECT_THROW(exportMealPlanPdf(missing, oneMealPlan("Test plan", numberedMeal("Lunch", 1)), kExportTime), AppError);
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
 // Writes the first page of a week's plan in each language as a PNG for a person to look at:
 // <build>/screenshots/export/meal-plan-<language>.png (rerun with --gtest_filter=*Review*).
 TEST(MealPlanPdf, FirstPageRendersForReview)
