@@ -287,20 +287,32 @@ TEST(MealPlanPdf, AFolderThatCannotTakeTheFileFailsAndLeavesNothing)
     EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
-// Writes the first page of a week's plan in each language as a PNG for a person to look at:
-// <build>/screenshots/export/meal-plan-<language>.png (rerun with --gtest_filter=*Review*).
-TEST(MealPlanPdf, FirstPageRendersForReview)
+void writeForReview(const QString& name, const ReportDocument& document)
+{
+    const QString base = QDir(test::reviewFolder()).filePath(name);
+    QFile file(base + ".pdf");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(reportPdf(document));
+    file.close();
+    EXPECT_TRUE(test::renderFirstPage(file.fileName(), base)) << base.toStdString();
+}
+
+// Writes first pages for a person to look at under <build>/screenshots/export: a week's plan
+// in each language, and one with a 10,000-character food name (rerun with
+// --gtest_filter=*Review*).
+TEST(MealPlanPdf, FirstPagesRenderForReview)
 {
     for (const QString code : {"en", "es", "it"}) {
         Language language(code);
-        const QByteArray pdf = reportPdf(mealPlanReport(test::tablePlan(language.translator, 7, 6, 4)));
-        const QString base = QDir(test::reviewFolder()).filePath("meal-plan-" + code);
-        QFile file(base + ".pdf");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(pdf);
-        file.close();
-        EXPECT_TRUE(test::renderFirstPage(file.fileName(), base)) << base.toStdString();
+        writeForReview("meal-plan-" + code, mealPlanReport(test::tablePlan(language.translator, 7, 6, 4)));
     }
+    Language english("en");
+    MealPlanExportInput input = test::tablePlan(english.translator, 1, 2, 3);
+    QString words;
+    for (int i = 0; i < 1000; ++i)
+        words += QStringLiteral("Longname%1 ").arg(i % 10);
+    input.plan.meal_plan_days[0].meals[0].items[1].food_name = words;
+    writeForReview("meal-plan-long-name", mealPlanReport(input));
 }
 
 } // namespace
