@@ -176,7 +176,6 @@ TEST(MealPlanPdf, TheSavedFileHoldsThePlanAsText)
                 QStringList values;
                 for (const QString& cell : row.mid(1))
                     values << QRegularExpression::escape(cell);
-
                 const QRegularExpression line(QRegularExpression::escape(row[0].section(u' ', 0, 0))
                                               + QStringLiteral(".*\\s") + values.join(QStringLiteral("\\s+"))
                                               + QStringLiteral("\\n"));
