@@ -1,0 +1,55 @@
+#include "PdfTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace sapor::test {
+namespace {
+
+constexpr int kToolTimeoutMs = 60'000;
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(kToolTimeoutMs) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+} // namespace
+
+QString pdfText(const QByteArray& pdf, bool layout)
+{
+    QTemporaryDir dir;
+    QFile input(dir.filePath(QStringLiteral("document.pdf")));
+    if (!dir.isValid() || !input.open(QIODevice::WriteOnly) || input.write(pdf) != pdf.size())
+        return {};
+    input.close();
+    const QString output = dir.filePath(QStringLiteral("document.txt"));
+    QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (layout)
+        arguments << QStringLiteral("-layout");
+    if (!run(QStringLiteral("pdftotext"), arguments << input.fileName() << output))
+        return {};
+    QFile text(output);
+    return text.open(QIODevice::ReadOnly) ? QString::fromUtf8(text.readAll()) : QString();
+}
+
+bool renderFirstPage(const QString& pdfPath, const QString& pngBase)
+{
+    return run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                            QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                            QStringLiteral("1"), QStringLiteral("-singlefile"), pdfPath, pngBase})
+        && QFile::exists(pngBase + QStringLiteral(".png"));
+}
+
+QString reviewFolder()
+{
+    const QString folder = QStringLiteral(SAPOR_REVIEW_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace sapor::test
