@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         const double roundTrip = roundTripMs(client, userId);
 
         // Full pull into an empty mirror.
-        ServerPull pull(local, bookkeeping, client);
+        ServerPull pull(local, client);
         transport.requests = 0;
         double pullSeconds = 0;
         double longestStallMs = 0;

@@ -1,12 +1,14 @@
 #include "backend/HttpTransport.h"
 
 #include "core/AppError.h"
+#include "core/Completion.h"
 
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace sapor {
@@ -30,22 +32,33 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
         networkRequest.setRawHeader(name, value);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(
-        m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+    // The manager owns the reply: it deletes it when the transport goes, even while this request
+    // waits. The request holds a guarded pointer only and hands the reply back when done.
+    const QPointer<QNetworkReply> reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
 
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
         timedOut = true;
         reply->abort();
     });
     deadline.start(request.timeoutMs);
 
+    // Wakes on the answer, or on the reply's end when the transport is destroyed first.
+    Completion ended;
+    QObject::connect(reply, &QNetworkReply::finished, &ended, &Completion::complete);
+    QObject::connect(reply, &QObject::destroyed, &ended, &Completion::complete);
     if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        co_await qCoro(&ended, &Completion::done);
     deadline.stop();
 
+    if (!reply)
+        throw NetworkError(QStringLiteral("fetch failed: the connection was closed"));
     if (timedOut)
         throw NetworkError(QStringLiteral("fetch failed: request timed out after %1 ms").arg(request.timeoutMs));
 

@@ -6,6 +6,7 @@
 #include "core/Uuid.h"
 #include "store/FailureLog.h"
 #include "store/LocalDatabase.h"
+#include "store/PlanTree.h"
 
 #include <QJsonDocument>
 
@@ -49,44 +50,30 @@ QString sumOf(const QString& counts)
     return QStringLiteral("SELECT SUM(n) FROM (") + counts + QLatin1Char(')');
 }
 
-// Rows below a plan-tree row, deepest first: the table they live in and how to find their ids.
-struct Descendants
-{
-    const char* table;
-    const char* idsSql;
-};
-
-QList<Descendants> descendantsOf(const QString& table)
-{
-    if (table == QLatin1String("meal_plans")) {
-        return {{"meal_items", "SELECT i.id FROM meal_items i JOIN meals m ON i.meal_id = m.id JOIN meal_plan_days d "
-                               "ON m.meal_plan_day_id = d.id WHERE d.meal_plan_id = ?"},
-                {"meals", "SELECT m.id FROM meals m JOIN meal_plan_days d ON m.meal_plan_day_id = d.id WHERE "
-                          "d.meal_plan_id = ?"},
-                {"meal_plan_days", "SELECT id FROM meal_plan_days WHERE meal_plan_id = ?"}};
-    }
-    if (table == QLatin1String("meal_plan_days")) {
-        return {{"meal_items", "SELECT i.id FROM meal_items i JOIN meals m ON i.meal_id = m.id WHERE "
-                               "m.meal_plan_day_id = ?"},
-                {"meals", "SELECT id FROM meals WHERE meal_plan_day_id = ?"}};
-    }
-    if (table == QLatin1String("meals"))
-        return {{"meal_items", "SELECT id FROM meal_items WHERE meal_id = ?"}};
-    return {};
-}
-
 // Removes a row the backend never had, with its descendants and their failure records.
 void deleteUnsyncedTree(Database& db, const QString& table, const QString& id)
 {
-    for (const Descendants& descendants : descendantsOf(table)) {
-        const QString childTable = QLatin1String(descendants.table);
-        for (const Row& child : db.query(QLatin1String(descendants.idsSql), {id})) {
+    for (const PlanDescendants& descendants : planDescendantsOf(table)) {
+        const QString& childTable = descendants.table;
+        for (const Row& child : db.query(descendants.idsSql, {id})) {
             const QString childId = child.values().first().toString();
             deleteDeadLetterRecord(db, childTable, childId);
             db.execute(sqlFor("DELETE FROM %1 WHERE id = ?", childTable), {childId});
         }
     }
     db.execute(sqlFor("DELETE FROM %1 WHERE id = ?", table), {id});
+}
+
+// The pending plan items that use a custom food the server never had, once that food is
+// discarded: no push can ever carry them (their food is gone), so they are given up on at once
+// and listed for review, where the user retries or discards them.
+void giveUpOnItemsOfDiscardedFood(Database& db, const QString& foodId)
+{
+    db.execute(QStringLiteral("INSERT INTO sync_dead_letters (table_name, row_id, attempts, dead_at, last_error) "
+                              "SELECT 'meal_items', id, 0, ?, ? FROM meal_items WHERE food_id = ? AND pending_sync = 1 "
+                              "ON CONFLICT (table_name, row_id) DO UPDATE SET dead_at = excluded.dead_at, "
+                              "last_error = excluded.last_error"),
+               {appClock().nowMs(), QStringLiteral("its food was discarded before it reached the server"), foodId});
 }
 
 bool hasTombstone(const QString& table)
@@ -228,8 +215,11 @@ void SyncBookkeeping::discardDeadLetteredRows(const QList<SyncRowRef>& rows)
         const std::optional<Row> local = db.queryFirst(sqlFor("SELECT synced_at FROM %1 WHERE id = ?", table), {id});
         if (local) {
             const bool backendNeverHadIt = local->values().first().isNull();
-            if (backendNeverHadIt && table != QLatin1String("profiles"))
+            if (backendNeverHadIt && table != QLatin1String("profiles")) {
                 deleteUnsyncedTree(db, table, id);
+                if (table == QLatin1String("foods"))
+                    giveUpOnItemsOfDiscardedFood(db, id);
+            }
             else if (hasTombstone(table))
                 db.execute(sqlFor("UPDATE %1 SET pending_sync = 0, deleted_at = NULL WHERE id = ?", table), {id});
             else
@@ -281,13 +271,14 @@ QList<QueuedRpc> SyncBookkeeping::getQueuedRpcs()
 {
     return valueOrLogged(QStringLiteral("[db] getQueuedRpcs failed:"), QList<QueuedRpc>{}, [&] {
         const QList<Row> rows = m_local.database().query(
-            QStringLiteral("SELECT id, fn, args, enqueued_at FROM sync_rpc_queue WHERE status = 'pending' "
-                           "ORDER BY enqueued_at ASC"));
+            QStringLiteral("SELECT rowid, id, fn, args, enqueued_at FROM sync_rpc_queue WHERE status = 'pending' "
+                           "ORDER BY rowid ASC"));
         QList<QueuedRpc> entries;
         for (const Row& row : rows) {
             entries.append({row[QStringLiteral("id")].toString(), row[QStringLiteral("fn")].toString(),
                             QJsonDocument::fromJson(row[QStringLiteral("args")].toString().toUtf8()).object(),
-                            isoFromMs(row[QStringLiteral("enqueued_at")].toLongLong())});
+                            isoFromMs(row[QStringLiteral("enqueued_at")].toLongLong()),
+                            row[QStringLiteral("rowid")].toLongLong()});
         }
         return entries;
     });

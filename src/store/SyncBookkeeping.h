@@ -53,7 +53,9 @@ public:
     void retryDeadLetteredRows(const QList<SyncRowRef>& rows);
     // Drops the local change of each given dead row: a row the backend never had is deleted with
     // its plan descendants; any other row (and every profile) loses its pending flag and
-    // tombstone. Throws; rows handled before a failure stay handled.
+    // tombstone. Pending plan items that use a discarded custom food the backend never had can
+    // never be pushed: they are given up on at once, for the review. Throws; rows handled before
+    // a failure stay handled.
     void discardDeadLetteredRows(const QList<SyncRowRef>& rows);
     // Revives every dead row. Logs.
     void retryDeadLetters();

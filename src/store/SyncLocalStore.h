@@ -17,6 +17,7 @@ struct QueuedRpc
     QString fn;
     QJsonObject args;  // an object; stored text that is not one reads as {}
     QString enqueuedAt; // ISO 8601 UTC
+    qint64 sequence = 0; // the replay order: grows with every enqueue, whatever the clock does
 };
 
 // What the sync engine may do to the local file, and nothing more, so tests can hand it a fake.
@@ -38,7 +39,7 @@ public:
     // Gives up on the row (it stays pending). Logs.
     virtual void deadLetterRow(const QString& table, const QString& id, const QString& error) = 0;
 
-    // Replayable calls, oldest first. Logs; empty on failure.
+    // Replayable calls in the order they were enqueued. Logs; empty on failure.
     virtual QList<QueuedRpc> getQueuedRpcs() = 0;
     // Logs.
     virtual void removeQueuedRpc(const QString& id) = 0;

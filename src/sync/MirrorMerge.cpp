@@ -29,7 +29,8 @@ QString upsertSql(const MergeRule& rule)
         placeholders.append(QStringLiteral("?"));
     QStringList assignments;
     for (const QString& column : rule.updateColumns)
-        assignments.append(QStringLiteral("\"%1\" = excluded.\"%1\"").arg(column));
+        assignments.append(QStringLiteral("\"%1\" = %2")
+                               .arg(column, rule.updateExpressions.value(column, QStringLiteral("excluded.\"%1\"").arg(column))));
     assignments.append(QStringLiteral("synced_at = excluded.synced_at"));
     QString guard = QStringLiteral("%1.pending_sync = 0").arg(rule.table);
     if (rule.hasTombstone)
@@ -83,7 +84,14 @@ QHash<QString, MergeRule> buildSpecs()
          {QStringLiteral("invited_at"), QStringLiteral("accepted_at")},
          {QStringLiteral("share_cross_data")},
          {{QStringLiteral("service_type"), QStringLiteral("nutrition")}, {QStringLiteral("share_cross_data"), false}},
-         true});
+         true,
+         // While a goal change for the patient waits in the call queue, the local goal stays. Read
+         // in the statement itself, so a change queued during the pull counts too.
+         {{QStringLiteral("goal"),
+           QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM sync_rpc_queue q WHERE q.status = 'pending' AND q.fn = "
+                          "'set_patient_goal' AND CASE WHEN json_valid(q.args) THEN json_extract(q.args, "
+                          "'$.p_client_id') END = excluded.client_id) THEN professional_clients.goal ELSE excluded.goal "
+                          "END")}}});
     add({QStringLiteral("meal_plans"), QStringLiteral("meal_plan"),
          columns("id professional_id client_id name description is_active target_calories target_protein "
                  "target_carbs target_fat water_target_ml end_date created_at updated_at"),
@@ -144,17 +152,6 @@ const MergeRule& mergeSpec(const QString& table)
     if (it == specs().constEnd())
         throw AppError(QStringLiteral("not a pulled table: ") + table);
     return *it;
-}
-
-const MergeRule& relationMergeKeepingGoal()
-{
-    static const MergeRule rule = [] {
-        MergeRule keeping = mergeSpec(QStringLiteral("professional_clients"));
-        keeping.updateColumns.removeAll(QStringLiteral("goal"));
-        keeping.upsertSql = upsertSql(keeping);
-        return keeping;
-    }();
-    return rule;
 }
 
 QVariantList MirrorMerge::values(const MergeRule& rule, const QJsonObject& serverRow) const

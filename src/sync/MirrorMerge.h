@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -22,16 +23,13 @@ struct MergeRule
     QSet<QString> flagColumns;     // JSON booleans, 1 or 0 locally
     QJsonObject insertDefaults;    // the value written when the server sent none
     bool hasTombstone = true;      // whether the local table has deleted_at
+    QHash<QString, QString> updateExpressions; // what a column is rewritten with, when not its server value
     QString upsertSql;             // derived from the fields above (see mergeSpec)
 };
 
 // The merge rules of the pulled tables, by table name: profiles, professional_clients,
 // meal_plans, meal_plan_days, meals, meal_items, anthropometry, food_logs, water_logs, foods.
 const MergeRule& mergeSpec(const QString& table);
-
-// The relation merge of a patient whose goal change still waits in the call queue: the local
-// goal is kept.
-const MergeRule& relationMergeKeepingGoal();
 
 // Upserts server rows into the mirror without ever touching a protected local row (pending, or
 // a tombstone): the guard sits in the statement itself, so an edit made between a read and the

@@ -41,8 +41,10 @@ QString rowId(const Row& row)
 
 } // namespace
 
-RowPush::RowPush(SyncLocalStore& store, BackendClient& backend, QList<PushTable> tables, PushHooks hooks, QString label)
-    : m_store(store), m_backend(backend), m_tables(std::move(tables)), m_hooks(std::move(hooks)), m_label(std::move(label))
+RowPush::RowPush(SyncLocalStore& store, BackendClient& backend, QList<PushTable> tables, PushHooks hooks, QString label,
+                 WriteGate gate)
+    : m_store(store), m_backend(backend), m_tables(std::move(tables)), m_hooks(std::move(hooks)),
+      m_label(std::move(label)), m_gate(std::move(gate))
 {
 }
 
@@ -58,8 +60,11 @@ QString RowPush::prefix(const QString& table, std::optional<Kind> kind, const QS
 
 QCoro::Task<void> RowPush::pushPendingRows()
 {
-    for (const PushTable& table : m_tables)
+    for (const PushTable& table : m_tables) {
+        if (!m_gate.isOpen())
+            co_return;
         co_await pushTable(table);
+    }
 }
 
 QCoro::Task<void> RowPush::pushTable(const PushTable& table)
@@ -94,6 +99,8 @@ QCoro::Task<void> RowPush::pushDeletes(const PushTable& table, QList<Row> tombst
             qWarning().noquote() << prefix(table.tableName, Kind::Tombstone) << "tombstone missing id, skipping";
             continue;
         }
+        if (!m_gate.isOpen())
+            co_return;
         try {
             co_await m_backend.call(PostgrestQuery::remove(table.tableName).eq(QStringLiteral("id"), id).request());
         } catch (const std::exception& error) {
@@ -131,8 +138,11 @@ QCoro::Task<void> RowPush::batchUpsert(const PushTable& table, QList<Row> rows)
     QSet<QString> seenColumns;
     for (const Row& row : rows) {
         std::optional<QJsonObject> json = table.mapRow(row);
-        if (!json)
+        if (!json) {
+            // Nothing of it is ever sent (a catalogue food): it is not waiting for anything.
+            m_store.clearPendingSync(table.tableName, rowId(row));
             continue;
+        }
         for (auto it = json->constBegin(); it != json->constEnd(); ++it) {
             if (!seenColumns.contains(it.key())) {
                 seenColumns.insert(it.key());
@@ -142,8 +152,11 @@ QCoro::Task<void> RowPush::batchUpsert(const PushTable& table, QList<Row> rows)
         sentRows.append(row);
         mapped.append(*json);
     }
-    if (mapped.isEmpty())
+    if (mapped.isEmpty()) {
+        if (m_hooks.onPushed)
+            m_hooks.onPushed(table.tableName, 0);
         co_return;
+    }
 
     QJsonArray batch;
     for (const QJsonObject& json : mapped)
@@ -166,6 +179,8 @@ QCoro::Task<void> RowPush::batchUpsert(const PushTable& table, QList<Row> rows)
     qWarning().noquote() << prefix(table.tableName) << "batch upsert" << table.tableName
                          << "failed, falling back to per-row:" << *batchError;
     for (int i = 0; i < mapped.size(); ++i) {
+        if (!m_gate.isOpen())
+            co_return;
         try {
             co_await upsert(table, mapped.at(i), {});
         } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include "store/SyncLocalStore.h"
 #include "sync/PushTables.h"
+#include "sync/WriteGate.h"
 
 #include <QCoroTask>
 
@@ -23,10 +24,12 @@ struct PushHooks
 // Carries pending rows to the backend, table by table: tombstones become deletes, other rows one
 // batch upsert (row by row after a batch failed). Accepted rows are cleared unless edited during
 // the round trip; refusals of the counted classes are counted and dead-lettered at their cap.
+// Once the gate closes no further request is sent.
 class RowPush
 {
 public:
-    RowPush(SyncLocalStore& store, BackendClient& backend, QList<PushTable> tables, PushHooks hooks, QString label);
+    RowPush(SyncLocalStore& store, BackendClient& backend, QList<PushTable> tables, PushHooks hooks, QString label,
+            WriteGate gate = {});
 
     // Never throws for a row or a table.
     QCoro::Task<void> pushPendingRows();
@@ -48,6 +51,7 @@ private:
     QList<PushTable> m_tables;
     PushHooks m_hooks;
     QString m_label;
+    WriteGate m_gate;
 };
 
 } // namespace sapor

@@ -1,7 +1,6 @@
 #include "sync/RpcQueueDrain.h"
 
 #include "backend/BackendClient.h"
-#include "core/TimeColumns.h"
 #include "sync/FailureClass.h"
 
 #include <QDebug>
@@ -10,8 +9,9 @@
 
 namespace sapor {
 
-RpcQueueDrain::RpcQueueDrain(SyncLocalStore& store, BackendClient& backend, RpcHooks hooks, QString label)
-    : m_store(store), m_backend(backend), m_hooks(std::move(hooks)), m_label(std::move(label))
+RpcQueueDrain::RpcQueueDrain(SyncLocalStore& store, BackendClient& backend, RpcHooks hooks, QString label,
+                             WriteGate gate)
+    : m_store(store), m_backend(backend), m_hooks(std::move(hooks)), m_label(std::move(label)), m_gate(std::move(gate))
 {
 }
 
@@ -29,11 +29,12 @@ QCoro::Task<bool> RpcQueueDrain::drainRpcQueue(bool afterPush)
         qWarning().noquote() << prefix() << "failed to read RPC queue:" << errorText(error);
         co_return true;
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const QueuedRpc& a, const QueuedRpc& b) {
-        return msFromIso(a.enqueuedAt).value_or(0) < msFromIso(b.enqueuedAt).value_or(0);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const QueuedRpc& a, const QueuedRpc& b) { return a.sequence < b.sequence; });
 
     for (const QueuedRpc& entry : entries) {
+        if (!m_gate.isOpen())
+            co_return false;
         try {
             co_await m_backend.rpc(entry.fn, entry.args);
         } catch (const std::exception& error) {

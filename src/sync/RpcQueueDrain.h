@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/SyncLocalStore.h"
+#include "sync/WriteGate.h"
 
 #include <QCoroTask>
 
@@ -20,11 +21,11 @@ struct RpcHooks
     std::function<void(const QueuedRpc& entry, const std::exception& error)> onRpcDeadLetter;
 };
 
-// Replays the offline call queue in enqueue order.
+// Replays the offline call queue in enqueue order. Once the gate closes no further call is sent.
 class RpcQueueDrain
 {
 public:
-    RpcQueueDrain(SyncLocalStore& store, BackendClient& backend, RpcHooks hooks, QString label);
+    RpcQueueDrain(SyncLocalStore& store, BackendClient& backend, RpcHooks hooks, QString label, WriteGate gate = {});
 
     // True when the queue was drained or nothing could be done; false when it stopped at a call.
     // Before the push a failure only defers; after it, failures are counted and a call failing
@@ -40,6 +41,7 @@ private:
     BackendClient& m_backend;
     RpcHooks m_hooks;
     QString m_label;
+    WriteGate m_gate;
 };
 
 } // namespace sapor

@@ -10,6 +10,7 @@
 #include "sync/FailureClass.h"
 #include "sync/MirrorMerge.h"
 #include "sync/PageRead.h"
+#include "sync/TreePrune.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -95,9 +96,9 @@ bool isSet(const QVariant& value)
 class PullRun
 {
 public:
-    PullRun(Database& database, SyncLocalStore& store, BackendClient& backend, QString userId, WriteGate gate,
+    PullRun(Database& database, BackendClient& backend, QString userId, WriteGate gate,
             WalCheckpointer::LogBound logBound)
-        : m_db(database), m_store(store), m_backend(backend), m_userId(std::move(userId)),
+        : m_db(database), m_backend(backend), m_userId(std::move(userId)),
           m_userParams{m_userId}, m_gate(std::move(gate)),
           m_merge(database.path(), m_gate, appClock().nowSeconds(), std::move(logBound))
     {
@@ -183,16 +184,6 @@ private:
         return queryInSlices(std::move(sql), kId, std::move(params), &scopeRowOf);
     }
 
-    void deleteRows(const QString& table, const QStringList& ids)
-    {
-        ensureOpen();
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table);
-        Transaction transaction(m_db);
-        for (const QString& id : ids)
-            m_db.execute(sql, {id});
-        transaction.commit();
-    }
-
     QCoro::Task<void> pullOwnProfile()
     {
         std::optional<QJsonArray> rows;
@@ -208,16 +199,6 @@ private:
         }
     }
 
-    QSet<QString> clientsWithQueuedGoal()
-    {
-        QSet<QString> clients;
-        for (const QueuedRpc& call : m_store.getQueuedRpcs()) {
-            if (call.fn == QLatin1String("set_patient_goal"))
-                clients.insert(call.args.value(QStringLiteral("p_client_id")).toString());
-        }
-        return clients;
-    }
-
     QCoro::Task<void> pullRelations()
     {
         PageResult read = co_await fetchAllPages(
@@ -230,15 +211,7 @@ private:
             qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
             co_return;
         }
-        const BackgroundMerge::RowWriter write = [keepGoal = clientsWithQueuedGoal()](MirrorMerge& merge,
-                                                                                       const QJsonObject& row) {
-            mergeRow(merge,
-                     keepGoal.contains(row.value(QStringLiteral("client_id")).toString())
-                         ? relationMergeKeepingGoal()
-                         : mergeSpec(QStringLiteral("professional_clients")),
-                     row);
-        };
-        co_await mergeRows(read.rows, write);
+        co_await mergeRows(read.rows, mergeSpec(QStringLiteral("professional_clients")));
         for (const QJsonValue& value : read.rows) {
             const QJsonObject row = value.toObject();
             const QString clientId = row.value(QStringLiteral("client_id")).toString();
@@ -272,8 +245,10 @@ private:
             const auto [plan, warning] = co_await planning;
             if (plan.skipReason)
                 qWarning().noquote() << warning;
-            else
-                deleteRows(table, plan.toDelete);
+            else {
+                ensureOpen();
+                MirrorPrune(m_db).deleteUnprotected(table, plan.toDelete);
+            }
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
@@ -347,13 +322,6 @@ private:
             qWarning().noquote() << "[sync] reconcile meal_plans deletions failed:" << *failure;
     }
 
-    struct LocalChild
-    {
-        QString id;
-        QString parentId;
-        bool isProtected;
-    };
-
     static LocalChild childOf(const Row& row)
     {
         return {row.value(kId).toString(), row.value(QStringLiteral("parent_id")).toString(), isProtected(row)};
@@ -362,90 +330,6 @@ private:
     QCoro::Task<QList<LocalChild>> localChildren(QString sql, QString idColumn)
     {
         return queryInSlices(std::move(sql), std::move(idColumn), m_userParams, &childOf);
-    }
-
-    // The children of the given server parents, and which parents sent a whole group.
-    struct ServerLevel
-    {
-        QJsonArray nodes;
-        QSet<QString> ids;
-        QSet<QString> reconciledParents;
-        int truncatedParents = 0;
-    };
-
-    static ServerLevel childLevel(const QJsonArray& parents, const QString& key)
-    {
-        ServerLevel level;
-        for (const QJsonValue& parentValue : parents) {
-            const QJsonObject parent = parentValue.toObject();
-            const QJsonValue group = parent.value(key);
-            if (!group.isArray())
-                continue;
-            const QJsonArray children = group.toArray();
-            if (children.size() >= ServerPull::CHILD_ARRAY_CAP)
-                ++level.truncatedParents;
-            else
-                level.reconciledParents.insert(parent.value(kId).toString());
-            for (const QJsonValue& child : children) {
-                level.nodes.append(child);
-                level.ids.insert(child.toObject().value(kId).toString());
-            }
-        }
-        return level;
-    }
-
-    static QStringList childrenToDelete(const QList<LocalChild>& local, const QSet<QString>& deletedParents,
-                                        const ServerLevel& server)
-    {
-        QStringList ids;
-        for (const LocalChild& child : local) {
-            if (deletedParents.contains(child.parentId)
-                || (!child.isProtected && server.reconciledParents.contains(child.parentId)
-                    && !server.ids.contains(child.id)))
-                ids.append(child.id);
-        }
-        return ids;
-    }
-
-    // The local side of the tree reconcile: the scope's plans and all their days, meals and items.
-    struct LocalTree
-    {
-        QList<LocalScopeRow> plans;
-        QList<LocalChild> days;
-        QList<LocalChild> meals;
-        QList<LocalChild> items;
-    };
-
-    // What the tree reconcile deletes, and what it warns about.
-    struct TreePrune
-    {
-        QStringList plans;
-        QStringList days;
-        QStringList meals;
-        QStringList items;
-        QStringList warnings;
-    };
-
-    static TreePrune planTreePrune(const PageResult& read, const LocalTree& local)
-    {
-        const PrunePlan planPlan = planPrune(read, idsOf(read.rows), local.plans, PrunePolicy::MeansScopeIsEmpty);
-        const ServerLevel days = childLevel(read.rows, QStringLiteral("meal_plan_days"));
-        const ServerLevel meals = childLevel(days.nodes, QStringLiteral("meals"));
-        const ServerLevel items = childLevel(meals.nodes, QStringLiteral("meal_items"));
-
-        TreePrune prune;
-        prune.plans = planPlan.toDelete;
-        prune.days = childrenToDelete(local.days, QSet<QString>(prune.plans.begin(), prune.plans.end()), days);
-        prune.meals = childrenToDelete(local.meals, QSet<QString>(prune.days.begin(), prune.days.end()), meals);
-        prune.items = childrenToDelete(local.items, QSet<QString>(prune.meals.begin(), prune.meals.end()), items);
-        if (planPlan.skipReason)
-            prune.warnings.append(pruneSkipWarning(QStringLiteral("meal_plans (desktop)"), planPlan, read));
-        const int truncated = days.truncatedParents + meals.truncatedParents + items.truncatedParents;
-        if (truncated > 0)
-            prune.warnings.append(QStringLiteral("[sync] meal_plans (desktop): %1 parent(s) returned a child array at "
-                                                 "the PostgREST cap; their subtrees were left alone")
-                                      .arg(truncated));
-        return prune;
     }
 
     // Reads the local tree here; plans the prune on a worker thread, which also frees the read.
@@ -467,15 +351,14 @@ private:
                                                             "CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
                                                             "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
                                              QStringLiteral("i.id"));
-        const QFuture<TreePrune> planning = runOnWorkerThread(
-            [read = std::move(read), local = std::move(local)] { return planTreePrune(read, local); });
+        const QFuture<TreePrune> planning = runOnWorkerThread([read = std::move(read), local = std::move(local)] {
+            return planTreePrune(read, local, ServerPull::CHILD_ARRAY_CAP);
+        });
         const TreePrune prune = co_await planning;
         for (const QString& warning : prune.warnings)
             qWarning().noquote() << warning;
-        deleteRows(QStringLiteral("meal_items"), prune.items);
-        deleteRows(QStringLiteral("meals"), prune.meals);
-        deleteRows(QStringLiteral("meal_plan_days"), prune.days);
-        deleteRows(QStringLiteral("meal_plans"), prune.plans);
+        ensureOpen();
+        MirrorPrune(m_db).deleteTree(prune);
     }
 
     // One chunk of one patient-log table.
@@ -579,7 +462,6 @@ private:
     }
 
     Database& m_db;
-    SyncLocalStore& m_store;
     BackendClient& m_backend;
     QString m_userId;
     QVariantList m_userParams; // the user id, as the only statement parameter
@@ -597,7 +479,7 @@ QCoro::Task<void> ServerPull::pullServerRows(QString userId, WriteGate gate)
     std::optional<WalCheckpointer> checkpoints;
     try {
         checkpoints.emplace(m_local.database());
-        PullRun run(m_local.database(), m_store, m_backend, std::move(userId), std::move(gate), checkpoints->logBound());
+        PullRun run(m_local.database(), m_backend, std::move(userId), std::move(gate), checkpoints->logBound());
         co_await run.run();
     } catch (const SyncStopped&) {
         qDebug() << "[sync] pull stopped: the engine was stopped";

@@ -10,7 +10,6 @@ namespace sapor {
 
 class BackendClient;
 class LocalDatabase;
-class SyncLocalStore;
 
 // Raised inside a pull whose engine run was stopped: the pull ends without another write.
 class SyncStopped : public AppError
@@ -31,15 +30,13 @@ public:
     static constexpr int FOOD_CACHE_LIMIT = 500;
     static constexpr int CHILD_ARRAY_CAP = 1000;
 
-    ServerPull(LocalDatabase& local, SyncLocalStore& store, BackendClient& backend)
-        : m_local(local), m_store(store), m_backend(backend) {}
+    ServerPull(LocalDatabase& local, BackendClient& backend) : m_local(local), m_backend(backend) {}
 
     // Each step logs its own failure and the next one runs; never throws.
     QCoro::Task<void> pullServerRows(QString userId, WriteGate gate);
 
 private:
     LocalDatabase& m_local;
-    SyncLocalStore& m_store;
     BackendClient& m_backend;
 };
 

@@ -43,13 +43,26 @@ AppError timedOut(const QString& step, qint64 ms)
     return AppError(QStringLiteral("[sync] %1 timed out after %2ms").arg(step).arg(ms));
 }
 
+// The hooks as one cycle's push calls them: once its gate has closed, nothing more is reported,
+// so a stopped or abandoned cycle leaves no failure behind for the next session to show.
+PushHooks gatedHooks(const PushHooks& hooks, const WriteGate& gate)
+{
+    const auto gated = [gate](auto hook) {
+        return [gate, hook](const auto&... arguments) {
+            if (hook && gate.isOpen())
+                hook(arguments...);
+        };
+    };
+    return {gated(hooks.onPushError), gated(hooks.onPushed), gated(hooks.onRowDeadLetter)};
+}
+
 // What one cycle's steps work with. Shared, so a step abandoned at its deadline keeps it alive.
 struct CycleWork
 {
     CycleWork(const SyncEngineConfig& config, const WriteGate& gate)
         : store(*config.localStore, gate),
-          push(store, *config.backend, config.pushTables, config.pushHooks, config.settings.label),
-          drain(store, *config.backend, config.rpcHooks, config.settings.label)
+          push(store, *config.backend, config.pushTables, gatedHooks(config.pushHooks, gate), config.settings.label, gate),
+          drain(store, *config.backend, config.rpcHooks, config.settings.label, gate)
     {
     }
     GatedLocalStore store;
@@ -229,16 +242,20 @@ QCoro::Task<void> SyncEngine::runCycle()
 {
     QPointer<SyncEngine> self(this);
     const QDeadlineTimer deadline(m_config.settings.cycleTimeoutMs);
+    // This cycle's own gate: closed by a stop, and closed when the cycle ends, on time or not, so
+    // a step abandoned at the deadline writes nothing after the next cycle has begun.
+    const WriteGate gate = m_gate.child();
     update([](SyncEngineState& state) {
         state.isSyncing = true;
         state.lastError.reset();
     });
     std::optional<QString> failure;
     try {
-        co_await runSteps(m_gate, deadline);
+        co_await runSteps(gate, deadline);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
+    gate.close();
     if (!self)
         co_return;
     if (failure)
@@ -284,6 +301,10 @@ QCoro::Task<void> SyncEngine::runSteps(WriteGate gate, QDeadlineTimer deadline)
     }
     if (!self)
         co_return;
+    if (!gate.isOpen()) {
+        qDebug().noquote() << prefix() << "sync stopped before it completed";
+        co_return;
+    }
     const qint64 now = appClock().nowMs();
     update([now](SyncEngineState& state) { state.lastSyncAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC); });
     qDebug().noquote() << prefix() << "sync completed";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Completion.h"
+#include "core/Completion.h"
 #include "sync/PushTables.h"
 #include "sync/RowPush.h"
 #include "sync/RpcQueueDrain.h"

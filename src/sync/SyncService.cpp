@@ -58,7 +58,7 @@ PushHooks SyncService::pushHooks()
 }
 
 SyncService::SyncService(Dependencies dependencies, SyncEngineSettings settings)
-    : m_deps(std::move(dependencies)), m_pull(m_deps.local, m_deps.bookkeeping, m_deps.backend)
+    : m_deps(std::move(dependencies)), m_pull(m_deps.local, m_deps.backend)
 {
     settings.label = LABEL;
     SyncEngineConfig config;

@@ -7,18 +7,38 @@
 
 namespace sapor {
 
-// Open while the engine run that started some work lasts. Stopping the engine closes it, so
-// work still in flight (a step abandoned at its deadline, say) writes nothing more to the mirror.
-// Copies share one gate, which may be read on any thread.
+// Open while the run that started some work lasts. Closing it (the engine stopping, a cycle
+// abandoned at its deadline) means work still in flight writes nothing more to the mirror. A
+// child gate is open only while its parent is too. Copies share one gate, which may be read on
+// any thread.
 class WriteGate
 {
 public:
-    WriteGate() : m_open(std::make_shared<std::atomic<bool>>(true)) {}
-    bool isOpen() const { return m_open->load(); }
-    void close() const { m_open->store(false); }
+    WriteGate() : m_state(std::make_shared<State>()) {}
+    bool isOpen() const
+    {
+        for (const State* state = m_state.get(); state; state = state->parent.get()) {
+            if (!state->open.load())
+                return false;
+        }
+        return true;
+    }
+    void close() const { m_state->open.store(false); }
+    // A gate of its own that also closes with this one.
+    WriteGate child() const
+    {
+        WriteGate gate;
+        gate.m_state->parent = m_state;
+        return gate;
+    }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_open;
+    struct State
+    {
+        std::atomic<bool> open = true;
+        std::shared_ptr<const State> parent;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 // The local store as the work of one engine run sees it: writes pass only while its gate is

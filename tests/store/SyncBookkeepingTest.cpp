@@ -144,6 +144,29 @@ TEST_F(SyncBookkeepingTest, DiscardingANeverSyncedPlanDeletesItsWholeTree)
     EXPECT_EQ(left.first().rowId, otherPlan.itemIds.first());
 }
 
+// A custom food that never reached the server, discarded: the plan items using it could never be
+// pushed (every try a foreign-key refusal, never counted), so they are given up on for review.
+TEST_F(SyncBookkeepingTest, DiscardingANeverSyncedFoodGivesUpOnThePendingItemsThatUseIt)
+{
+    StoreBuilder builder = store.build();
+    const QString food = builder.food({{"source", "custom"}, {"pending_sync", 1}});
+    const PlanTree plan = builder.planTree();
+    store.db().execute("UPDATE meal_items SET food_id = ?, pending_sync = 1 WHERE id = ?", {food, plan.itemIds.at(0)});
+    store.db().execute("UPDATE meal_items SET food_id = ? WHERE id = ?", {food, plan.itemIds.at(1)}); // not pending
+    killRow("foods", food);
+
+    sync.discardDeadLetteredRows({{"foods", food}});
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM foods"), 0);
+    const QList<DeadLetterEntry> given = sync.getDeadLetteredRows();
+    ASSERT_EQ(given.size(), 1);
+    EXPECT_EQ(given.first().table, "meal_items");
+    EXPECT_EQ(given.first().rowId, plan.itemIds.at(0));
+    EXPECT_EQ(given.first().lastError, "its food was discarded before it reached the server");
+    EXPECT_TRUE(pendingIds("meal_items").isEmpty());
+    EXPECT_EQ(sync.countPendingRows(), 0);
+}
+
 TEST_F(SyncBookkeepingTest, DiscardingASyncedRowOrAProfileKeepsItAndDropsTheLocalChange)
 {
     StoreBuilder builder = store.build();

@@ -14,42 +14,6 @@ namespace {
 
 const QString kUser = QStringLiteral("pro-1");
 
-// Serves selects from in-memory tables with keyset paging; `failing` makes a table's Nth
-// request (1-based) fail.
-struct FakeRestServer
-{
-    QMap<QString, QJsonArray> tables;
-    QMap<QString, int> failing;
-    QMap<QString, int> requestsSeen;
-
-    HttpResponse answer(const HttpRequest& request)
-    {
-        const QString table = tableOf(request);
-        const int seen = ++requestsSeen[table];
-        if (failing.value(table) == seen)
-            return pgError("57014", "canceling statement due to statement timeout", 500);
-        const QUrlQuery query = queryOf(request);
-        const QString after = query.queryItemValue("id").startsWith("gt.") ? query.queryItemValue("id").mid(3) : QString();
-        const int limit = query.hasQueryItem("limit") ? query.queryItemValue("limit").toInt() : 1000000;
-        // "in" filters are honoured; other filters are left to the test data.
-        QMap<QString, QStringList> within;
-        for (const auto& [column, condition] : query.queryItems(QUrl::FullyDecoded)) {
-            if (condition.startsWith("in.("))
-                within[column] = condition.mid(4).chopped(1).remove('"').split(',');
-        }
-        QJsonArray rows;
-        for (const QJsonValue& value : tables.value(table)) {
-            const QJsonObject row = value.toObject();
-            bool matches = row["id"].toString() > after;
-            for (auto it = within.constBegin(); it != within.constEnd(); ++it)
-                matches = matches && it.value().contains(row[it.key()].toString());
-            if (matches && rows.size() < limit)
-                rows.append(row);
-        }
-        return jsonReply(200, rows);
-    }
-};
-
 QJsonObject relation(const QString& id, const QString& client, const QString& status, QJsonValue goal = QJsonValue())
 {
     return {{"id", id},         {"professional_id", kUser}, {"client_id", client},   {"status", status},
@@ -72,7 +36,7 @@ protected:
 
     void pull()
     {
-        ServerPull serverPull(mirror.local, mirror.bookkeeping, backend.client);
+        ServerPull serverPull(mirror.local, backend.client);
         QCoro::waitFor(serverPull.pullServerRows(kUser, gate));
     }
 

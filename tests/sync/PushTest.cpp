@@ -100,6 +100,21 @@ TEST_F(PushTest, OneBatchPerTableClearsEveryRow)
     }
 }
 
+// A catalogue food marked pending has nothing to send: it is not left waiting for ever, and a
+// failure recorded earlier for the table is cleared like after any push with nothing failing.
+TEST_F(PushTest, AFoodWithNothingToSendIsClearedAndClearsTheTablesFailures)
+{
+    mirror.insert("foods", QVariantMap{{"id", "f-public"}, {"name", "Rice"}, {"source", "usda"}, {"pending_sync", 1}});
+    QStringList cleared;
+    hooks.onPushed = [&](const QString& table, int) { cleared.append(table); };
+    push();
+
+    EXPECT_TRUE(backend.transport.requests.isEmpty());
+    EXPECT_EQ(mirror.row("foods", "f-public")->value("pending_sync").toInt(), 0);
+    EXPECT_TRUE(cleared.contains("foods"));
+    EXPECT_EQ(mirror.bookkeeping.countPendingRows(), 0);
+}
+
 TEST_F(PushTest, FailedBatchFallsBackPerRowAndCountsOnlyTheBadRow)
 {
     addMealItems({"i1", "i2", "i3"});

@@ -1,5 +1,6 @@
 #include "SyncTestSupport.h"
 
+#include "core/Clock.h"
 #include "sync/RpcQueueDrain.h"
 
 #include <QJsonDocument>
@@ -81,6 +82,25 @@ TEST_F(RpcQueueTest, UnreadableArgumentsAreReplayedAsAnEmptyObject)
     cycle();
     ASSERT_EQ(backend.transport.requests.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(backend.transport.requests[0].body).object(), QJsonObject());
+}
+
+// Replays follow the order of the enqueues, minutes apart, also when the clock was set back
+// between two of them.
+TEST_F(RpcQueueTest, ReplaysInEnqueueOrderWhateverTheClockDid)
+{
+    ManualClock clock(1767225600000);
+    ScopedClockOverride useClock(clock);
+    for (const char* goal : {"lose", "maintain", "gain"}) {
+        mirror.bookkeeping.enqueueRpc("set_patient_goal", {{"p_client_id", "c1"}, {"p_goal", goal}});
+        clock.advanceMs(QByteArray(goal) == "maintain" ? -3600000 : 120000);
+    }
+
+    cycle();
+
+    QStringList goals;
+    for (const HttpRequest& request : backend.transport.requests)
+        goals.append(QJsonDocument::fromJson(request.body).object()["p_goal"].toString());
+    EXPECT_EQ(goals, QStringList({"lose", "maintain", "gain"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "SyncTestSupport.h"
 
+#include "core/AppError.h"
+
 #include <QCoroTimer>
 #include <QJsonDocument>
 
@@ -17,7 +19,14 @@ QCoro::Task<HttpResponse> ScriptedTransport::send(HttpRequest request)
     co_await QCoro::sleepFor(0ms);
     while (hang)
         co_await QCoro::sleepFor(50ms);
-    co_return handler ? handler(request) : jsonReply(201, QJsonValue());
+    const bool held = hold && hold(request);
+    const int releases = m_releases;
+    HttpResponse response = handler ? handler(request) : jsonReply(201, QJsonValue());
+    while (held && m_releases == releases)
+        co_await QCoro::sleepFor(10ms);
+    if (cut && cut(request))
+        throw NetworkError(QStringLiteral("fetch failed: connection closed mid-body"));
+    co_return response;
 }
 
 HttpResponse jsonReply(int status, const QJsonValue& body)
@@ -45,6 +54,153 @@ QString tableOf(const HttpRequest& request)
 QUrlQuery queryOf(const HttpRequest& request)
 {
     return QUrlQuery(request.url);
+}
+
+namespace {
+
+// The rows of `rows` whose `column` holds `value`, in order.
+QJsonArray childrenOf(const QJsonArray& rows, const QString& column, const QString& value)
+{
+    QJsonArray children;
+    for (const QJsonValue& row : rows) {
+        if (row[column].toString() == value)
+            children.append(row);
+    }
+    return children;
+}
+
+} // namespace
+
+HttpResponse FakeRestServer::answer(const HttpRequest& request)
+{
+    const QString path = request.url.path();
+    if (path.endsWith(QLatin1String("auth/v1/user")))
+        return jsonReply(200, QJsonObject{{"id", userId}});
+    const QString table = tableOf(request);
+    const int seen = ++requestsSeen[table];
+    if (failing.value(table) == seen)
+        return pgError("57014", "canceling statement due to statement timeout", 500);
+    const QJsonDocument body = QJsonDocument::fromJson(request.body);
+    if (path.contains(QLatin1String("/rpc/"))) {
+        const QJsonObject args = body.object();
+        rpcCalls.append(args);
+        if (table == QLatin1String("set_patient_goal")) {
+            QJsonArray& relations = tables["professional_clients"];
+            for (qsizetype i = 0; i < relations.size(); ++i) {
+                QJsonObject relation = relations[i].toObject();
+                if (relation["client_id"] == args["p_client_id"]) {
+                    relation["goal"] = args["p_goal"];
+                    relations[i] = relation;
+                }
+            }
+        }
+        return jsonReply(200, QJsonValue());
+    }
+    if (request.method == "GET")
+        return select(table, request);
+    if (request.method == "POST") {
+        upsert(table, body.isArray() ? QJsonValue(body.array()) : QJsonValue(body.object()));
+        return jsonReply(201, QJsonValue());
+    }
+    if (request.method == "DELETE") {
+        const QString id = queryOf(request).queryItemValue("id").mid(3);
+        QJsonArray& rows = tables[table];
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            if (rows[i].toObject()["id"].toString() == id)
+                rows.removeAt(i);
+        }
+        return jsonReply(204, QJsonValue());
+    }
+    return jsonReply(405, QJsonValue());
+}
+
+HttpResponse FakeRestServer::select(const QString& table, const HttpRequest& request)
+{
+    const QUrlQuery query = queryOf(request);
+    QString after;
+    int limit = 1000000;
+    QMap<QString, QStringList> within;
+    QMap<QString, QString> equal;
+    for (const auto& [column, condition] : query.queryItems(QUrl::FullyDecoded)) {
+        if (column == "limit")
+            limit = condition.toInt();
+        else if (column == "id" && condition.startsWith("gt."))
+            after = condition.mid(3);
+        else if (condition.startsWith("in.("))
+            within[column] = condition.mid(4).chopped(1).remove('"').split(',');
+        else if (condition.startsWith("eq.") && column != "is_public")
+            equal[column] = condition.mid(3);
+    }
+    QList<QJsonObject> sorted;
+    for (const QJsonValue& value : tables.value(table))
+        sorted.append(value.toObject());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QJsonObject& a, const QJsonObject& b) { return a["id"].toString() < b["id"].toString(); });
+    QJsonArray rows;
+    for (const QJsonObject& row : sorted) {
+        bool matches = row["id"].toString() > after;
+        for (auto it = within.constBegin(); it != within.constEnd(); ++it)
+            matches = matches && it.value().contains(row[it.key()].toString());
+        for (auto it = equal.constBegin(); it != equal.constEnd(); ++it)
+            matches = matches && row[it.key()].toVariant().toString() == it.value();
+        if (matches && rows.size() < limit)
+            rows.append(row);
+    }
+    if (query.queryItemValue("select").contains("meal_plan_days("))
+        rows = nestedPlans(rows);
+    return jsonReply(200, rows);
+}
+
+QJsonArray FakeRestServer::nestedPlans(QJsonArray plans) const
+{
+    const auto nest = [this](const QString& table, const QString& parentColumn, const QString& parentId,
+                             const std::function<QJsonObject(QJsonObject)>& below) {
+        QJsonArray children;
+        for (const QJsonValue& child : childrenOf(tables.value(table), parentColumn, parentId))
+            children.append(below(child.toObject()));
+        return children;
+    };
+    for (qsizetype p = 0; p < plans.size(); ++p) {
+        QJsonObject plan = plans[p].toObject();
+        plan["meal_plan_days"] = nest("meal_plan_days", "meal_plan_id", plan["id"].toString(), [&](QJsonObject day) {
+            day["meals"] = nest("meals", "meal_plan_day_id", day["id"].toString(), [&](QJsonObject meal) {
+                meal["meal_items"] = nest("meal_items", "meal_id", meal["id"].toString(), [](QJsonObject item) { return item; });
+                return meal;
+            });
+            return day;
+        });
+        plans[p] = plan;
+    }
+    return plans;
+}
+
+void FakeRestServer::upsert(const QString& table, const QJsonValue& body)
+{
+    const QJsonArray incoming = body.isArray() ? body.toArray() : QJsonArray{body};
+    QJsonArray& rows = tables[table];
+    for (const QJsonValue& value : incoming) {
+        const QJsonObject row = value.toObject();
+        qsizetype at = 0;
+        while (at < rows.size() && rows[at].toObject()["id"] != row["id"])
+            ++at;
+        if (at == rows.size()) {
+            rows.append(row);
+            continue;
+        }
+        QJsonObject merged = rows[at].toObject();
+        for (auto it = row.begin(); it != row.end(); ++it)
+            merged[it.key()] = it.value();
+        rows[at] = merged;
+    }
+}
+
+std::optional<QJsonObject> FakeRestServer::row(const QString& table, const QString& id) const
+{
+    for (const QJsonValue& value : tables.value(table)) {
+        if (value["id"].toString() == id)
+            return value.toObject();
+    }
+    return std::nullopt;
 }
 
 ScriptedBackend::ScriptedBackend()

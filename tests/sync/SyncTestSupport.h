@@ -27,6 +27,15 @@ public:
     QList<HttpRequest> requests;
     // While set, requests never get an answer.
     bool hang = false;
+    // A request it holds is answered at once, but the answer is handed over only at the next
+    // release().
+    std::function<bool(const HttpRequest&)> hold;
+    void release() { ++m_releases; }
+    // The server handles a request it cuts, but the connection drops before the answer arrives.
+    std::function<bool(const HttpRequest&)> cut;
+
+private:
+    int m_releases = 0;
 };
 
 HttpResponse jsonReply(int status, const QJsonValue& body);
@@ -36,6 +45,27 @@ HttpResponse pgError(const QString& code, const QString& message = QStringLitera
 // The table a REST request addresses ("meal_items" for rest/v1/meal_items).
 QString tableOf(const HttpRequest& request);
 QUrlQuery queryOf(const HttpRequest& request);
+
+// A small in-memory stand-in for the REST interface the sync engine speaks: keyset selects with
+// "eq", "in" and "gt" filters (the nested meal-plan select included), upserts on id, deletes by
+// id, the goal call and the user check. `failing` makes a table's Nth request (1-based) fail.
+struct FakeRestServer
+{
+    QString userId = QStringLiteral("pro-1");
+    QMap<QString, QJsonArray> tables;
+    QMap<QString, int> failing;
+    QMap<QString, int> requestsSeen;
+    QList<QJsonObject> rpcCalls; // every call's arguments, in arrival order
+
+    HttpResponse answer(const HttpRequest& request);
+    // The server's row of the table with the id, if any.
+    std::optional<QJsonObject> row(const QString& table, const QString& id) const;
+
+private:
+    HttpResponse select(const QString& table, const HttpRequest& request);
+    QJsonArray nestedPlans(QJsonArray plans) const;
+    void upsert(const QString& table, const QJsonValue& body);
+};
 
 // A backend client on a scripted transport.
 struct ScriptedBackend
