@@ -20,19 +20,28 @@ namespace {
 const QString MANIFEST_PATH = QStringLiteral("/updates/sapor-desktop/latest.json");
 const QString PACKAGE_PATH = QStringLiteral("/altavia-sapor.deb");
 
+// What the installer was handed, shared by the runners of a test's services.
+struct InstallerLog
+{
+    QList<QByteArray> startedWith; // the package each start was handed
+    bool fails = false;
+};
+
 class FakeInstallerRunner final : public InstallerRunner
 {
 public:
+    explicit FakeInstallerRunner(InstallerLog& log) : m_log(log) {}
     void start(const QString& packagePath) override
     {
         QFile file(packagePath);
         file.open(QIODevice::ReadOnly);
-        startedWith << file.readAll();
-        if (fails)
+        m_log.startedWith << file.readAll();
+        if (m_log.fails)
             throw UpdateError(QStringLiteral("installer missing"));
     }
-    QList<QByteArray> startedWith; // the package each start was handed
-    bool fails = false;
+
+private:
+    InstallerLog& m_log;
 };
 
 class LogCapture
@@ -101,7 +110,8 @@ protected:
     // that hands over never ends and a stuck one could still resume.
     SignedUpdateService& service()
     {
-        m_services.push_back(std::make_unique<SignedUpdateService>(m_settings, m_installer, m_process));
+        auto installer = std::make_unique<FakeInstallerRunner>(m_installer);
+        m_services.push_back(std::make_unique<SignedUpdateService>(m_settings, std::move(installer), m_process));
         return *m_services.back();
     }
 
@@ -142,7 +152,7 @@ protected:
     test::LocalUpdateServer m_server{m_served.path()};
     test::MinisignKey m_key{m_keyFolder.path()};
     UpdateSettings m_settings;
-    FakeInstallerRunner m_installer;
+    InstallerLog m_installer;
     fakes::FakeProcessControl m_process;
     std::vector<std::unique_ptr<SignedUpdateService>> m_services;
 };
@@ -179,6 +189,9 @@ TEST_F(UpdateServiceTest, ACheckFailsCalmlyOnABadManifestOrNoServer)
     huge[QStringLiteral("notes")] = QString(10 * 1024 * 1024, QLatin1Char('x'));
     publishManifest(huge);
     EXPECT_THROW(test::await(service().check()), UpdateError) << "10 MB of notes";
+    m_server.setDelivery(MANIFEST_PATH, test::LocalUpdateServer::Delivery::WithoutLength);
+    EXPECT_THROW(test::await(service().check()), UpdateError) << "10 MB of notes, length not announced";
+    m_server.setDelivery(MANIFEST_PATH, test::LocalUpdateServer::Delivery::Whole);
 
     m_settings.allowLoopbackHttp = false;
     EXPECT_THROW(test::await(service().check()), UpdateError) << "plain HTTP endpoint";
@@ -242,15 +255,17 @@ TEST_F(UpdateServiceTest, RefusesEveryUnverifiedPackageBeforeAnythingRuns)
         const char* name;
         QByteArray served;
         QString signature; // a null text leaves the field out
+        const char* reason;
         test::LocalUpdateServer::Delivery delivery = test::LocalUpdateServer::Delivery::Whole;
     } cases[] = {
-        {"a tampered byte", tampered, goodSignature},
-        {"another key's signature", package, foreignSignature},
-        {"a changed trusted comment", package, test::withTrustedComment(goodSignature, QStringLiteral("file:other"))},
-        {"an empty file", QByteArray(), emptySignature},
-        {"a 0-byte signature", package, QStringLiteral("")},
-        {"no signature", package, QString()},
-        {"a download cut short", package, goodSignature, test::LocalUpdateServer::Delivery::CutShort},
+        {"a tampered byte", tampered, goodSignature, "does not match its signature"},
+        {"another key's signature", package, foreignSignature, "signed by key"},
+        {"a changed trusted comment", package, test::withTrustedComment(goodSignature, QStringLiteral("file:other")),
+         "trusted comment does not match"},
+        {"an empty file", QByteArray(), emptySignature, "the package is empty"},
+        {"a 0-byte signature", package, QStringLiteral(""), "no signature"},
+        {"no signature", package, QString(), "no signature"},
+        {"a download cut short", package, goodSignature, "download of", test::LocalUpdateServer::Delivery::CutShort},
     };
     for (const auto& c : cases) {
         m_server.setDelivery(PACKAGE_PATH, c.delivery);
@@ -260,13 +275,19 @@ TEST_F(UpdateServiceTest, RefusesEveryUnverifiedPackageBeforeAnythingRuns)
 
         const InstallRun run = install();
 
-        EXPECT_TRUE(run.ended && run.error) << c.name;
+        ASSERT_TRUE(run.ended && run.error) << c.name;
         EXPECT_TRUE(m_installer.startedWith.isEmpty()) << c.name;
         EXPECT_TRUE(m_process.exitCodes.isEmpty()) << c.name;
         EXPECT_TRUE(QDir(m_settings.downloadFolder).isEmpty()) << c.name << ": the refused package is gone";
-        if (c.delivery == test::LocalUpdateServer::Delivery::Whole) {
-            EXPECT_EQ(LogCapture::lines.filter(QStringLiteral("[updater] package refused, nothing was run:")).size(), 1)
+        try {
+            std::rethrow_exception(run.error);
+        } catch (const UpdateError& error) {
+            EXPECT_TRUE(error.message().contains(QLatin1String(c.reason))) << c.name << ": " << qPrintable(error.message());
+            EXPECT_EQ(LogCapture::lines.filter(QStringLiteral("[updater] package refused, nothing was run: ")
+                                               + error.message()).size(), 1)
                 << c.name << ": " << qPrintable(LogCapture::lines.join(QLatin1Char('\n')));
+        } catch (const NetworkError& error) {
+            EXPECT_EQ(c.delivery, test::LocalUpdateServer::Delivery::CutShort) << c.name << ": " << qPrintable(error.message());
         }
     }
 }

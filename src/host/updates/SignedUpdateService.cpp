@@ -16,6 +16,7 @@ namespace {
 
 // Far above any installer of this program; a larger download is refused while it arrives.
 constexpr qint64 MAX_PACKAGE_BYTES = 512LL * 1024 * 1024;
+constexpr char PACKAGE_PREFIX[] = "altavia-sapor-";
 
 // Suspends a coroutine for good: the program is ending.
 struct Forever
@@ -27,10 +28,13 @@ struct Forever
 
 } // namespace
 
-SignedUpdateService::SignedUpdateService(UpdateSettings settings, InstallerRunner& installer, ProcessControl& process)
-    : m_settings(std::move(settings)), m_installer(installer), m_process(process)
+SignedUpdateService::SignedUpdateService(UpdateSettings settings, std::unique_ptr<InstallerRunner> installer,
+                                         ProcessControl& process)
+    : m_settings(std::move(settings)), m_installer(std::move(installer)), m_process(process)
 {
 }
+
+SignedUpdateService::~SignedUpdateService() = default;
 
 QCoro::Task<std::optional<UpdateOffer>> SignedUpdateService::check()
 {
@@ -67,7 +71,7 @@ QCoro::Task<void> SignedUpdateService::downloadAndInstall(UpdateOffer offer,
     }
     qDebug("[updater] package %s verified", qPrintable(manifest.version.text()));
 
-    m_installer.start(packagePath);
+    m_installer->start(packagePath);
     m_process.exit(0);
     co_await Forever{};
 }
@@ -80,8 +84,8 @@ MinisignPublicKey SignedUpdateService::trustedKey() const
 QCoro::Task<QString> SignedUpdateService::download(const UpdateManifest& manifest,
                                                    const std::function<void(const InstallProgress&)>& onProgress)
 {
-    const QString path = emptyDownloadFolder() + QStringLiteral("/altavia-sapor-") + manifest.version.text()
-                         + m_settings.platform.packageSuffix;
+    const QString path = preparedDownloadFolder() + QLatin1Char('/') + QLatin1String(PACKAGE_PREFIX)
+                         + manifest.version.text() + m_settings.platform.packageSuffix;
     QSaveFile file(path); // nothing appears at `path` unless the whole package arrived
     if (!file.open(QIODevice::WriteOnly))
         throw UpdateError(QStringLiteral("the package could not be created: ") + file.errorString());
@@ -94,14 +98,17 @@ QCoro::Task<QString> SignedUpdateService::download(const UpdateManifest& manifes
     co_return path;
 }
 
-// The folder holds one package at a time and only its owner may read or change it, so the
-// verified file is the one the installer gets.
-QString SignedUpdateService::emptyDownloadFolder() const
+// Only the user may read or change the folder, so the verified file is the one the installer gets.
+QString SignedUpdateService::preparedDownloadFolder() const
 {
     QDir folder(m_settings.downloadFolder);
-    if (!folder.removeRecursively() || !folder.mkpath(QStringLiteral("."))
+    if (!folder.mkpath(QStringLiteral("."))
         || !QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw UpdateError(QStringLiteral("the update folder %1 could not be prepared").arg(folder.path()));
+    const QStringList earlier = folder.entryList({QLatin1String(PACKAGE_PREFIX) + QLatin1Char('*')}, QDir::Files);
+    for (const QString& name : earlier)
+        if (!folder.remove(name))
+            throw UpdateError(QStringLiteral("the earlier package %1 could not be removed").arg(folder.filePath(name)));
     return folder.path();
 }
 

@@ -4,6 +4,8 @@
 #include "host/updates/UpdateChannel.h"
 #include "host/updates/UpdateSettings.h"
 
+#include <memory>
+
 namespace sapor {
 
 class InstallerRunner;
@@ -19,7 +21,9 @@ struct UpdateManifest;
 class SignedUpdateService final : public UpdateService
 {
 public:
-    SignedUpdateService(UpdateSettings settings, InstallerRunner& installer, ProcessControl& process);
+    // The program's: SignedUpdateService(UpdateSettings::fromBuild(), systemInstallerRunner(), process).
+    SignedUpdateService(UpdateSettings settings, std::unique_ptr<InstallerRunner> installer, ProcessControl& process);
+    ~SignedUpdateService() override;
 
     QCoro::Task<std::optional<UpdateOffer>> check() override;
 
@@ -34,11 +38,12 @@ private:
     // The package's path once downloaded whole; Finished has been reported.
     QCoro::Task<QString> download(const UpdateManifest& manifest,
                                   const std::function<void(const InstallProgress&)>& onProgress);
-    QString emptyDownloadFolder() const;
+    // The download folder, created private to the user, without packages of earlier attempts.
+    QString preparedDownloadFolder() const;
 
     UpdateSettings m_settings;
     UpdateChannel m_channel;
-    InstallerRunner& m_installer;
+    std::unique_ptr<InstallerRunner> m_installer;
     ProcessControl& m_process;
 };
 
