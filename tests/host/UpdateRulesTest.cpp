@@ -1,3 +1,4 @@
+#include "core/BuildConfig.h"
 #include "host/MinisignKey.h"
 #include "host/updates/Minisign.h"
 #include "host/updates/SemanticVersion.h"
@@ -134,6 +135,25 @@ TEST(UpdateManifestTest, RefusesBadManifestsCalmly)
                 << c.name << ": " << qPrintable(error.message());
         }
     }
+}
+
+TEST(UpdateSettingsTest, TheEndpointIsTheManifestPathOnTheUpdateHost)
+{
+    if (!SAPOR_DEVELOPMENT_BUILD)
+        GTEST_SKIP() << "the update host can be overridden in development builds only";
+    const std::optional<QByteArray> saved =
+        qEnvironmentVariableIsSet("SAPOR_UPDATE_HOST") ? std::optional(qgetenv("SAPOR_UPDATE_HOST")) : std::nullopt;
+    qputenv("SAPOR_UPDATE_HOST", "updates.example");
+    const UpdateSettings settings = UpdateSettings::fromBuild();
+    if (saved)
+        qputenv("SAPOR_UPDATE_HOST", *saved);
+    else
+        qunsetenv("SAPOR_UPDATE_HOST");
+
+    EXPECT_EQ(settings.endpoint, QUrl(QStringLiteral("https://updates.example/updates/sapor-desktop/latest.json")));
+    EXPECT_TRUE(settings.isAllowedAddress(settings.endpoint));
+    EXPECT_EQ(settings.currentVersion, QStringLiteral("0.1.3"));
+    EXPECT_FALSE(settings.allowLoopbackHttp);
 }
 
 class MinisignTest : public ::testing::Test

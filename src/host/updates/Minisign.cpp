@@ -4,6 +4,8 @@
 
 #include <QByteArrayList>
 #include <QFile>
+#include <algorithm>
+#include <optional>
 #include <sodium.h>
 
 namespace sapor {

@@ -19,6 +19,12 @@ struct DeleteLater
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// An address as logged: a query may carry an access token.
+QString shown(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 // Answers of 200 only; anything else is refused before its body is used.
 std::optional<QString> refusalOfAnswer(const QNetworkReply& reply, qint64 maxBytes)
 {
@@ -76,7 +82,7 @@ QCoro::Task<qint64> UpdateChannel::receive(QUrl url, qint64 maxBytes, const Body
             return;
         started = true;
         if (const auto refusal = refusalOfAnswer(*reply, maxBytes))
-            throw UpdateError(QStringLiteral("download of %1 refused: %2").arg(url.toDisplayString(), *refusal));
+            throw UpdateError(QStringLiteral("download of %1 refused: %2").arg(shown(url), *refusal));
         if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader); length.isValid())
             announcedLength = length.toLongLong();
         handler.started(announcedLength);
@@ -89,7 +95,7 @@ QCoro::Task<qint64> UpdateChannel::receive(QUrl url, qint64 maxBytes, const Body
             const QByteArray chunk = reply->readAll();
             receivedLength += chunk.size();
             if (receivedLength > maxBytes)
-                throw UpdateError(QStringLiteral("download of %1 refused: longer than %2 bytes").arg(url.toDisplayString()).arg(maxBytes));
+                throw UpdateError(QStringLiteral("download of %1 refused: longer than %2 bytes").arg(shown(url)).arg(maxBytes));
             handler.received(chunk);
         } catch (...) {
             failure = std::current_exception();
@@ -105,7 +111,7 @@ QCoro::Task<qint64> UpdateChannel::receive(QUrl url, qint64 maxBytes, const Body
     if (failure)
         std::rethrow_exception(failure);
     const auto networkFailure = [&] {
-        return NetworkError(QStringLiteral("download of %1 failed: %2").arg(url.toDisplayString(), reply->errorString()));
+        return NetworkError(QStringLiteral("download of %1 failed: %2").arg(shown(url), reply->errorString()));
     };
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         throw networkFailure(); // no answer at all
@@ -114,7 +120,7 @@ QCoro::Task<qint64> UpdateChannel::receive(QUrl url, qint64 maxBytes, const Body
         throw networkFailure(); // cut or broken after a good start
     if (announcedLength && receivedLength != *announcedLength)
         throw NetworkError(QStringLiteral("download of %1 incomplete: %2 of %3 bytes")
-                               .arg(url.toDisplayString())
+                               .arg(shown(url))
                                .arg(receivedLength)
                                .arg(*announcedLength));
     co_return receivedLength;
