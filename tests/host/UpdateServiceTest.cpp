@@ -85,7 +85,7 @@ protected:
         const QString package = m_served.path() + PACKAGE_PATH;
         writeFile(package, content);
         QJsonObject entry{{QStringLiteral("url"), m_server.url(PACKAGE_PATH).toString()}};
-        const QString signatureText = signature.value_or(m_key.sign(package));
+        const QString signatureText = signature ? *signature : m_key.sign(package);
         if (!signatureText.isNull())
             entry[QStringLiteral("signature")] = signatureText;
         publishManifest({{QStringLiteral("version"), version},
