@@ -34,7 +34,9 @@ public:
     // The offer when the published version is newer than the running one, else nothing.
     // Throws when the manifest cannot be fetched or read.
     virtual QCoro::Task<std::optional<UpdateOffer>> check() = 0;
-    // Downloads, verifies and installs the offered release; throws on any failure.
+    // Downloads, verifies and installs the offered release; throws on any failure. Where the
+    // installer takes over (it replaces the program and starts it again), the program is told
+    // to end and the task never completes.
     virtual QCoro::Task<void> downloadAndInstall(UpdateOffer offer,
                                                  std::function<void(const InstallProgress&)> onProgress) = 0;
 };
