@@ -58,6 +58,11 @@ PgConnection::~PgConnection()
 
 bool PgConnection::isBroken() const { return PQstatus(m_conn) != CONNECTION_OK; }
 
+bool PgConnection::isAlive()
+{
+    return PQconsumeInput(m_conn) == 1 && !isBroken();
+}
+
 PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params)
 {
     std::vector<const char*> values;
@@ -102,10 +107,12 @@ PgPool::Lease PgPool::acquire(int timeoutMs)
         if (!m_available.wait(&m_mutex, timeoutMs))
             throw PgError(QStringLiteral("53300"), QStringLiteral("no database connection available"));
     }
-    if (!m_idle.empty()) {
+    while (!m_idle.empty()) {
         std::unique_ptr<PgConnection> connection = std::move(m_idle.back());
         m_idle.pop_back();
-        return Lease(*this, std::move(connection));
+        if (connection->isAlive())
+            return Lease(*this, std::move(connection));
+        --m_open;
     }
     ++m_open;
     lock.unlock();

@@ -64,6 +64,9 @@ public:
 
     PgResult exec(const QByteArray& sql, const PgParams& params = {});
     bool isBroken() const;
+    // Reads what the server sent meanwhile without waiting: false once the server went away
+    // (a restart), which the status alone tells only after the next statement failed.
+    bool isAlive();
     pg_conn* handle() const { return m_conn; }
 
 private:
@@ -90,7 +93,8 @@ public:
         std::unique_ptr<PgConnection> m_connection;
     };
 
-    // Waits up to the timeout for a free connection; throws PgError 53300 when none frees up.
+    // Waits up to the timeout for a free connection; throws PgError 53300 when none frees up. An
+    // idle connection whose server went away is replaced by a new one.
     Lease acquire(int timeoutMs = 10000);
     const QByteArray& conninfo() const { return m_conninfo; }
 
