@@ -324,7 +324,7 @@ private:
                 const QString bar = chartImageHtml(zTrackSize, [&](QPainter& painter, const QRectF& bounds) {
                     paintZScoreBar(painter, bounds, *z, colour, num(z));
                 });
-                bars += QStringLiteral("<tr><td class=\"zlabel\" width=\"130\">%1</td><td class=\"zbar\">%2</td></tr>\n")
+                bars += QStringLiteral("<tr><td class=\"zlabel\" width=\"130\" valign=\"middle\">%1</td><td class=\"zbar\">%2</td></tr>\n")
                             .arg(t(QStringLiteral("zLabels.") + QLatin1String(row.label)), bar);
             }
             if (bars.isEmpty())
@@ -385,7 +385,11 @@ private:
     void somatotypePage()
     {
         headerWithNameLine("somatotypeTitle");
-        const QPointF position = somatochartPosition(current().somatocarta_x.value_or(0), current().somatocarta_y.value_or(0));
+        // A measurement without a somatotype has no point, rather than one at the chart's centre.
+        const Number x = current().somatocarta_x;
+        const Number y = current().somatocarta_y;
+        const std::optional<QPointF> position =
+            x || y ? std::optional(somatochartPosition(x.value_or(0), y.value_or(0))) : std::nullopt;
         const SomatochartLabels labels{t("soma.axisEndo"), t("soma.axisEcto"), t("soma.axisMeso")};
         const QString chart = chartImageHtml(somatochartSize, [&](QPainter& painter, const QRectF& bounds) {
             paintSomatochart(painter, bounds, position, labels);

@@ -95,7 +95,8 @@ QPointF somatochartPosition(double somatocartaX, double somatocartaY)
     return {(somatocartaX + 8) / 16 * 100, 100 - (somatocartaY + 10) / 22 * 100};
 }
 
-void paintSomatochart(QPainter& painter, const QRectF& bounds, QPointF position, const SomatochartLabels& labels)
+void paintSomatochart(QPainter& painter, const QRectF& bounds, std::optional<QPointF> position,
+                      const SomatochartLabels& labels)
 {
     const QRectF canvas = centredSquare(bounds);
     // The 0–100 chart square sits inside a margin that holds the labels and the point.
@@ -133,10 +134,12 @@ void paintSomatochart(QPainter& painter, const QRectF& bounds, QPointF position,
     label(labels.ectomorph, {89, 98});
     label(labels.mesomorph, {42, 5});
 
-    const QPointF point(std::clamp(position.x(), -3.0, 103.0), std::clamp(position.y(), -3.0, 103.0));
-    painter.setPen(QPen(Qt::white, 0.6 * unit));
-    painter.setBrush(pointColour);
-    painter.drawEllipse(at(point), 2 * unit, 2 * unit);
+    if (position) {
+        const QPointF point(std::clamp(position->x(), -3.0, 103.0), std::clamp(position->y(), -3.0, 103.0));
+        painter.setPen(QPen(Qt::white, 0.6 * unit));
+        painter.setBrush(pointColour);
+        painter.drawEllipse(at(point), 2 * unit, 2 * unit);
+    }
     painter.restore();
 }
 

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <optional>
 #include <span>
 
 class QPainter;
@@ -37,7 +38,9 @@ struct SomatochartLabels
 };
 
 // The triangle (0,100) (100,100) (50,0), a dashed vertical at x 50, the three axis labels and
-// the patient's point, on a square chart fitted into `bounds`; labels never leave `bounds`.
-void paintSomatochart(QPainter& painter, const QRectF& bounds, QPointF position, const SomatochartLabels& labels);
+// the patient's point when there is one, on a square chart fitted into `bounds`; labels never
+// leave `bounds`.
+void paintSomatochart(QPainter& painter, const QRectF& bounds, std::optional<QPointF> position,
+                      const SomatochartLabels& labels);
 
 } // namespace sapor

@@ -84,3 +84,15 @@ TEST(Somatochart, CoordinatesFallOnTheChartSquare)
         EXPECT_NEAR(position.y(), c.expected.y(), 1e-9);
     }
 }
+
+TEST(Somatochart, PointOnlyWhenTheMeasurementHasOne)
+{
+    const SomatochartLabels labels{QStringLiteral("Endo"), QStringLiteral("Ecto"), QStringLiteral("Meso")};
+    const auto chart = [&](std::optional<QPointF> position) {
+        return painted({320, 320}, [&](QPainter& p, const QRectF& r) { paintSomatochart(p, r, position, labels); });
+    };
+    // (0, 0) on the chart square: 5 % margins, so x 16 + 0.5 × 288, y 16 + 0.545 × 288.
+    const QPointF centre = somatochartPosition(0, 0);
+    EXPECT_EQ(at(chart(centre), 163, 173), QColor(0xEF, 0x44, 0x44));
+    EXPECT_NE(at(chart(std::nullopt), 163, 173), QColor(0xEF, 0x44, 0x44));
+}

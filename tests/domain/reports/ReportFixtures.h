@@ -14,10 +14,10 @@ namespace sapor::testing {
 
 // A woman measured twice a month apart with the full ISAK profile, saved the way the
 // measurement dialog saves it (analysis included), and the report of the newer measurement.
-inline MeasurementRecord demoMeasurement(const QString& date, double weightKg, double waistCm, double tricepsMm)
+inline MeasurementRecord demoMeasurement(const QString& date, double weightKg, double waistCm, double tricepsMm,
+                                         Formula formula = Formula::kerr5)
 {
-    const MeasurementPatient patient{QStringLiteral("client-1"), Sex::female, QStringLiteral("1991-06-14"),
-                                     Formula::kerr5};
+    const MeasurementPatient patient{QStringLiteral("client-1"), Sex::female, QStringLiteral("1991-06-14"), formula};
     MeasurementForm form = initialMeasurementForm(patient, QDate::fromString(date, Qt::ISODate));
     form.scaleBrand = QStringLiteral("Seca 769");
     form.tapeBrand = QStringLiteral("Lufkin W606");
@@ -43,11 +43,11 @@ inline MeasurementRecord demoMeasurement(const QString& date, double weightKg, d
     return std::get<MeasurementRecord>(prepared);
 }
 
-inline BodyCompositionReportInput demoReport(const QString& language)
+inline BodyCompositionReportInput demoReport(const QString& language, Formula formula = Formula::kerr5)
 {
-    const MeasurementRecord current = demoMeasurement(QStringLiteral("2025-03-04"), 62.4, 70.2, 18.5);
+    const MeasurementRecord current = demoMeasurement(QStringLiteral("2025-03-04"), 62.4, 70.2, 18.5, formula);
     return {QStringLiteral("María José Ortega"), *current.age_years, Sex::female, 2, current,
-            demoMeasurement(QStringLiteral("2025-02-03"), 63.5, 71.6, 19.8), language};
+            demoMeasurement(QStringLiteral("2025-02-03"), 63.5, 71.6, 19.8, formula), language};
 }
 
 // The catalogue of one language, as the application looks texts up.

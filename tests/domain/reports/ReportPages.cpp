@@ -1,5 +1,6 @@
 // Writes the demo patient's report as report-<language>.pdf into the folder given as the only
-// argument, in English, Spanish and Italian, for a person to look at (scripts/report-pages).
+// argument, in English, Spanish and Italian, and report-en-faulkner.pdf of a single-equation
+// measurement (no Kerr masses), for a person to look at (scripts/report-pages).
 
 #include "domain/reports/ReportFixtures.h"
 
@@ -18,10 +19,21 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    for (const QString& language : {QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("it")}) {
+    const struct
+    {
+        const char* file;
+        const char* language;
+        sapor::Formula formula;
+    } samples[] = {{"report-en", "en", sapor::Formula::kerr5},
+                   {"report-es", "es", sapor::Formula::kerr5},
+                   {"report-it", "it", sapor::Formula::kerr5},
+                   {"report-en-faulkner", "en", sapor::Formula::faulkner}};
+    for (const auto& sample : samples) {
+        const QString language = QLatin1String(sample.language);
         const sapor::testing::CatalogueText catalogue(language);
-        const QByteArray pdf = sapor::reportPdf(sapor::bodyCompositionReportHtml(sapor::testing::demoReport(language), catalogue.text()));
-        QSaveFile file(folder.filePath(QStringLiteral("report-%1.pdf").arg(language)));
+        const QByteArray pdf = sapor::reportPdf(
+            sapor::bodyCompositionReportHtml(sapor::testing::demoReport(language, sample.formula), catalogue.text()));
+        QSaveFile file(folder.filePath(QLatin1String(sample.file) + QStringLiteral(".pdf")));
         if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
             std::fprintf(stderr, "report_pages: %s could not be written\n", qPrintable(file.fileName()));
             return 1;
