@@ -51,11 +51,15 @@ bool drawSheets(QTextDocument& document, QPagedPaintDevice& device)
     return painter.end();
 }
 
-// The document carries the margins; the device draws on the whole sheet.
+// The document carries the margins; the device draws on the whole sheet, also where a printer
+// would keep a margin of its own.
 QPageSize useWholeSheet(QPagedPaintDevice& device)
 {
     const QPageSize sheet = device.pageLayout().pageSize();
-    device.setPageLayout(QPageLayout(sheet, QPageLayout::Portrait, QMarginsF()));
+    QPageLayout wholeSheet(sheet, QPageLayout::Portrait, QMarginsF());
+    wholeSheet.setMode(QPageLayout::FullPageMode);
+    if (!device.setPageLayout(wholeSheet))
+        qWarning("[report] the device keeps margins of its own; they add to the report's");
     return sheet;
 }
 
