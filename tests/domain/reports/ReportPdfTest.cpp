@@ -2,6 +2,7 @@
 
 #include "domain/reports/ReportPaper.h"
 
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -81,4 +82,11 @@ TEST(ReportPdf, NamesPrintLiterally)
     EXPECT_TRUE(pages[0].contains(QStringLiteral("<img src=x onerror=alert(1)>")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("O'Brien & \"Co\" <b>")));
     EXPECT_TRUE(pages[4].contains(QStringLiteral("O'Brien & \"Co\" <b>")));
+}
+
+TEST(ReportPdf, DeviceThatCannotBePaintedOnIsReportedNotPrinted)
+{
+    const QTemporaryDir folder;
+    QPdfWriter unwritable(folder.filePath(QStringLiteral("missing-folder/report.pdf")));
+    EXPECT_FALSE(printReport(QStringLiteral("<p>report</p>"), unwritable));
 }
