@@ -335,28 +335,37 @@ private:
         }
     }
 
-    // An info box: its title over a large value and its unit, and what follows.
-    QString box(const QString& title, const QString& value, const QString& unit, const QString& below = {}) const
+    struct InfoBox
     {
-        return QStringLiteral("<td class=\"box\">%1<br><span class=\"value\">%2</span> %3%4</td>")
-            .arg(title, value, unit, below);
-    }
+        QString title;
+        QString value;
+        QString unit;
+        QString below = {};
+    };
 
-    void boxRow(const QString& cells)
+    // Info boxes side by side in columns of equal width: each a title over a large value with
+    // its unit, and what follows.
+    void boxRow(const QList<InfoBox>& row)
     {
-        m_html += QStringLiteral("<table class=\"boxes\" width=\"100%\" cellspacing=\"0\"><tr>%1</tr></table>\n").arg(cells);
+        QStringList cells;
+        for (const InfoBox& box : row) {
+            cells << QStringLiteral("<td class=\"box\" width=\"%1%\">%2<br><span class=\"value\">%3</span> %4%5</td>")
+                         .arg(QString::number(100 / row.size()), box.title, box.value, box.unit, box.below);
+        }
+        m_html += QStringLiteral("<table class=\"boxes\" width=\"100%\" cellspacing=\"0\"><tr>%1</tr></table>\n")
+                      .arg(cells.join(QLatin1String("<td width=\"10\"></td>")));
     }
 
     void energyPage()
     {
         headerWithNameLine("energyTitle");
-        boxRow(box(t("bmrTitle"), num(current().bmr_kcal, 0), t("kcalPerDay")));
+        boxRow({{t("bmrTitle"), num(current().bmr_kcal, 0), t("kcalPerDay")}});
 
         const double heightM = current().height_cm.value_or(0) / 100;
         const double low = 18.5 * heightM * heightM;
         const double high = 24.9 * heightM * heightM;
-        boxRow(box(t("idealWeightTitle"), num((low + high) / 2, 1), QStringLiteral("kg"),
-                   QStringLiteral("<div>%1</div>").arg(t("idealWeightRange", {{"min", num(low, 1)}, {"max", num(high, 1)}}))));
+        boxRow({{t("idealWeightTitle"), num((low + high) / 2, 1), QStringLiteral("kg"),
+                 QStringLiteral("<div>%1</div>").arg(t("idealWeightRange", {{"min", num(low, 1)}, {"max", num(high, 1)}}))}});
 
         QString risk = QStringLiteral("<table class=\"data\" width=\"100%\" cellspacing=\"0\"><tr>");
         for (const char* column : {"risk.age", "risk.low", "risk.moderate", "risk.high", "risk.veryHigh"})
@@ -369,17 +378,15 @@ private:
                              num(band.highTo));
         }
         risk += QStringLiteral("</table>");
-        boxRow(box(t("whrTitle"), num(current().whr, 3), {}, risk));
+        boxRow({{t("whrTitle"), num(current().whr, 3), {}, risk}});
 
         const Number sitting = current().sitting_height_cm;
         const Number height = current().height_cm;
         const QString sittingRatio = sitting && height && *height > 0 ? num(*sitting / *height * 100, 1) + QLatin1Char('%')
                                                                       : num(std::nullopt);
-        const QString gap = QStringLiteral("<td width=\"10\"></td>");
-        boxRow(box(t("info.bmi"), num(current().bmi, 2), QStringLiteral("kg/m²")) + gap
-               + box(t("info.bsa"), num(current().bsa_m2, 3), QStringLiteral("m²")));
-        boxRow(box(t("info.ponderalIndex"), num(current().ponderal_index, 2), {}) + gap
-               + box(t("info.sittingRatio"), sittingRatio, {}));
+        boxRow({{t("info.bmi"), num(current().bmi, 2), QStringLiteral("kg/m²")},
+                {t("info.bsa"), num(current().bsa_m2, 3), QStringLiteral("m²")}});
+        boxRow({{t("info.ponderalIndex"), num(current().ponderal_index, 2), {}}, {t("info.sittingRatio"), sittingRatio, {}}});
     }
 
     void somatotypePage()
