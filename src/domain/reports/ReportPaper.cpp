@@ -16,7 +16,7 @@ constexpr double sheetMarginMm = 18;
 
 } // namespace
 
-void layOutReport(QTextDocument& document, const QString& html, const QPageSize& sheet)
+void layOutBodyCompositionReport(QTextDocument& document, const QString& html, const QPageSize& sheet)
 {
     document.setUseDesignMetrics(true); // the same line breaks at every resolution
     document.setHtml(html);
@@ -65,14 +65,14 @@ QPageSize useWholeSheet(QPagedPaintDevice& device)
 
 } // namespace
 
-bool printReport(const QString& html, QPagedPaintDevice& device)
+bool printBodyCompositionReport(const QString& html, QPagedPaintDevice& device)
 {
     QTextDocument document;
-    layOutReport(document, html, useWholeSheet(device));
+    layOutBodyCompositionReport(document, html, useWholeSheet(device));
     return drawSheets(document, device);
 }
 
-QByteArray reportPdf(const QString& html)
+QByteArray bodyCompositionReportPdf(const QString& html)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -82,7 +82,7 @@ QByteArray reportPdf(const QString& html)
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setCreator(QStringLiteral("Altavia Sapor"));
     QTextDocument document;
-    layOutReport(document, html, useWholeSheet(writer));
+    layOutBodyCompositionReport(document, html, useWholeSheet(writer));
     writer.setTitle(document.metaInformation(QTextDocument::DocumentTitle));
     if (!drawSheets(document, writer)) {
         qWarning("[report] the PDF could not be written");

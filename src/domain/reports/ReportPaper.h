@@ -11,13 +11,13 @@ namespace sapor {
 
 // Loads the report's HTML into `document` laid out on sheets of `sheet` with 18 mm margins, so
 // each page of the report starts a sheet.
-void layOutReport(QTextDocument& document, const QString& html, const QPageSize& sheet);
+void layOutBodyCompositionReport(QTextDocument& document, const QString& html, const QPageSize& sheet);
 
 // Prints the report onto a paged device (a printer, a PDF writer) on its sheet size: one sheet
 // per page, charts without lossy compression. False when the device cannot be painted on.
-bool printReport(const QString& html, QPagedPaintDevice& device);
+bool printBodyCompositionReport(const QString& html, QPagedPaintDevice& device);
 
 // The report as the bytes of a PDF file on A4 sheets; empty when it could not be written.
-QByteArray reportPdf(const QString& html);
+QByteArray bodyCompositionReportPdf(const QString& html);
 
 } // namespace sapor

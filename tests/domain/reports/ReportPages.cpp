@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     for (const auto& sample : samples) {
         const QString language = QLatin1String(sample.language);
         const sapor::testing::CatalogueText catalogue(language);
-        const QByteArray pdf = sapor::reportPdf(
+        const QByteArray pdf = sapor::bodyCompositionReportPdf(
             sapor::bodyCompositionReportHtml(sapor::testing::demoReport(language, sample.formula), catalogue.text()));
         QSaveFile file(folder.filePath(QLatin1String(sample.file) + QStringLiteral(".pdf")));
         if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {

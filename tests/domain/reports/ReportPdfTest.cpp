@@ -38,7 +38,7 @@ QStringList pdfPages(const QByteArray& pdf)
 QStringList reportPages(const BodyCompositionReportInput& input)
 {
     const CatalogueText catalogue(input.language);
-    return pdfPages(reportPdf(bodyCompositionReportHtml(input, catalogue.text())));
+    return pdfPages(bodyCompositionReportPdf(bodyCompositionReportHtml(input, catalogue.text())));
 }
 
 } // namespace
@@ -88,5 +88,5 @@ TEST(ReportPdf, DeviceThatCannotBePaintedOnIsReportedNotPrinted)
 {
     const QTemporaryDir folder;
     QPdfWriter unwritable(folder.filePath(QStringLiteral("missing-folder/report.pdf")));
-    EXPECT_FALSE(printReport(QStringLiteral("<p>report</p>"), unwritable));
+    EXPECT_FALSE(printBodyCompositionReport(QStringLiteral("<p>report</p>"), unwritable));
 }
