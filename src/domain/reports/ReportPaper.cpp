@@ -14,17 +14,14 @@ constexpr double cssPixelsPerInch = 96;
 constexpr double cssPixelsPerPoint = cssPixelsPerInch / 72;
 constexpr double sheetMarginMm = 18;
 
-} // namespace
-
-void layOutBodyCompositionReport(QTextDocument& document, const QString& html, const QPageSize& sheet)
+// The report's HTML in `document`, laid out on sheets of `sheet` with the margins inside.
+void layOut(QTextDocument& document, const QString& html, const QPageSize& sheet)
 {
     document.setUseDesignMetrics(true); // the same line breaks at every resolution
     document.setHtml(html);
     document.setPageSize(sheet.size(QPageSize::Point) * cssPixelsPerPoint);
     document.setDocumentMargin(sheetMarginMm / 25.4 * cssPixelsPerInch);
 }
-
-namespace {
 
 // One sheet per page of a laid-out report, on a device already sized to its sheets.
 bool drawSheets(QTextDocument& document, QPagedPaintDevice& device)
@@ -68,7 +65,7 @@ QPageSize useWholeSheet(QPagedPaintDevice& device)
 bool printBodyCompositionReport(const QString& html, QPagedPaintDevice& device)
 {
     QTextDocument document;
-    layOutBodyCompositionReport(document, html, useWholeSheet(device));
+    layOut(document, html, useWholeSheet(device));
     return drawSheets(document, device);
 }
 
@@ -82,7 +79,7 @@ QByteArray bodyCompositionReportPdf(const QString& html)
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setCreator(QStringLiteral("Altavia Sapor"));
     QTextDocument document;
-    layOutBodyCompositionReport(document, html, useWholeSheet(writer));
+    layOut(document, html, useWholeSheet(writer));
     writer.setTitle(document.metaInformation(QTextDocument::DocumentTitle));
     if (!drawSheets(document, writer)) {
         qWarning("[report] the PDF could not be written");
