@@ -2,6 +2,7 @@
 
 #include "domain/reports/ReportPaper.h"
 
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -89,4 +90,19 @@ TEST(ReportPdf, DeviceThatCannotBePaintedOnIsReportedNotPrinted)
     const QTemporaryDir folder;
     QPdfWriter unwritable(folder.filePath(QStringLiteral("missing-folder/report.pdf")));
     EXPECT_FALSE(printBodyCompositionReport(QStringLiteral("<p>report</p>"), unwritable));
+}
+
+TEST(ReportPdf, PrinterPaperOfAnotherSizeStillGetsFivePages)
+{
+    const CatalogueText catalogue(QStringLiteral("en"));
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    {
+        QPdfWriter letter(&buffer);
+        letter.setPageSize(QPageSize(QPageSize::Letter));
+        ASSERT_TRUE(printBodyCompositionReport(bodyCompositionReportHtml(demoReport(QStringLiteral("en")), catalogue.text()),
+                                               letter));
+    }
+    EXPECT_EQ(pdfPages(pdf).size(), 5);
 }
