@@ -1,11 +1,14 @@
 #include "domain/reports/BodyCompositionReport.h"
 
 #include "domain/anthropometry/Phantom.h"
+#include "domain/reports/ChartImage.h"
+#include "domain/reports/ReportCharts.h"
 #include "domain/reports/ReportFormat.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <span>
 #include <vector>
 
@@ -125,39 +128,34 @@ constexpr WhrRiskBand femaleWhrBands[] = {
     {"50-59", 0.74, 0.81, 0.82, 0.88}, {"60-69", 0.76, 0.83, 0.84, 0.9},
 };
 
+// Within what both a browser and Qt's rich-text engine lay out: pages break before each page
+// header, and boxes, bars and columns are table cells.
 const char* const styleSheet = R"(
-body { margin: 0; font-family: system-ui, -apple-system, "Segoe UI", Roboto, Arial, sans-serif; color: #111827; }
-.page { background: #FFFFFF; padding: 32px 40px; page-break-after: always; }
-.page:last-child { page-break-after: auto; }
-@media print { .page { padding: 18mm; } }
-.header { border-bottom: 2px solid #10B981; margin-bottom: 16px; padding-bottom: 8px; overflow: hidden; }
-.header h1 { font-size: 22px; color: #065F46; margin: 0 0 4px 0; }
+body { font-family: "Segoe UI", Roboto, Arial, sans-serif; color: #111827; font-size: 12px; }
+h1 { font-size: 22px; color: #065F46; margin: 0 0 4px 0; }
+h3 { font-size: 13px; margin: 12px 0 4px 0; }
 .meta { font-size: 12px; color: #6B7280; }
-.right { float: right; text-align: right; }
-table { border-collapse: collapse; width: 100%; font-size: 11px; }
-td, th { border: 1px solid #E5E7EB; padding: 3px 6px; }
-td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
-tr.section td { background: #ECFDF5; color: #065F46; font-weight: bold; }
+table.header { margin-bottom: 16px; }
+td.header { border-bottom: 2px solid #10B981; padding-bottom: 8px; vertical-align: top; }
+table.data { border-collapse: collapse; font-size: 11px; }
+table.data td, table.data th { border: 1px solid #E5E7EB; padding: 3px 6px; }
+td.num, th.num { text-align: right; }
+tr.section td { background-color: #ECFDF5; color: #065F46; font-weight: bold; }
 .up { color: #16A34A; }
 .down { color: #BE3834; }
 .zhigh { color: #A8322F; font-weight: bold; }
-.box { background: #F9FAFB; border-left: 3px solid #10B981; padding: 10px 14px; margin: 10px 0; }
-.box .value { font-size: 28px; font-weight: bold; }
-.zrow { display: flex; align-items: center; margin: 3px 0; font-size: 11px; }
-.zlabel { width: 130px; }
-.ztrack { position: relative; flex: 1; height: 18px; background: #F3F4F6; }
-.zzero { position: absolute; left: 50%; top: 0; bottom: 0; border-left: 1px solid #9CA3AF; }
-.zmarker { position: absolute; top: 0; width: 36px; height: 18px; margin-left: -18px; color: #FFFFFF;
-           text-align: center; line-height: 18px; font-size: 10px; }
-.grid { display: flex; flex-wrap: wrap; gap: 8px; }
-.grid .box { flex: 1 1 40%; }
+table.boxes { margin: 10px 0 0 0; }
+td.box { background-color: #F9FAFB; border-left: 3px solid #10B981; padding: 10px 14px; }
+.value { font-size: 28px; font-weight: bold; }
+table.zbars { font-size: 11px; }
+td.zlabel { padding: 2px 0; }
+td.zbar { padding: 2px 0; }
 )";
 
-// A number for SVG or CSS, always with a point.
-QString coordinate(double value)
-{
-    return QString::number(value, 'f', 2);
-}
+// The z-score track beside its 130 px label, filling the rest of a printed line.
+constexpr QSize zTrackSize(500, 18);
+constexpr QSize kerrRingSize(200, 200);
+constexpr QSize somatochartSize(320, 320);
 
 class ReportWriter
 {
@@ -213,33 +211,46 @@ private:
         return phantomZ(variable, *value, *height);
     }
 
-    QString nameLine() const
+    QString measurementNumber() const
     {
-        return QStringLiteral("<div class=\"meta\">%1 · %2</div>")
-            .arg(htmlEscape(m_in.patientName), t("measurementNumber", {{"n", QString::number(m_in.measurementNumber)}}));
+        return t("measurementNumber", {{"n", QString::number(m_in.measurementNumber)}});
     }
 
-    void openPage(const char* titleKey, const QString& headerExtra)
+    // A page's header: its title over meta lines, with a column at the right when given. Every
+    // page but the first begins on a new sheet.
+    void header(const char* titleKey, const QString& metaLines, const QString& right = {})
     {
-        m_html += QStringLiteral("<div class=\"page\"><div class=\"header\">%1<h1>%2</h1>")
-                      .arg(headerExtra, t(titleKey));
+        const bool firstPage = m_pages++ == 0;
+        m_html += QStringLiteral("<table class=\"header\" width=\"100%\" cellspacing=\"0\"%1><tr>"
+                                 "<td class=\"header\"><h1>%2</h1>%3</td>")
+                      .arg(QLatin1String(firstPage ? "" : " style=\"page-break-before: always\""), t(titleKey),
+                           metaLines);
+        if (!right.isEmpty())
+            m_html += QStringLiteral("<td class=\"header meta\" align=\"right\">%1</td>").arg(right);
+        m_html += QStringLiteral("</tr></table>\n");
+    }
+
+    // The patient and the measurement number, under the title of pages 2 to 5.
+    void headerWithNameLine(const char* titleKey, const QString& extraMeta = {})
+    {
+        header(titleKey, QStringLiteral("<div class=\"meta\">%1 · %2</div>").arg(htmlEscape(m_in.patientName), measurementNumber())
+                             + extraMeta);
     }
 
     void resultsPage()
     {
-        QString right;
+        QStringList right;
         if (current().anthropometrist_name)
-            right += QStringLiteral("<div>%1</div>").arg(htmlEscape(*current().anthropometrist_name));
+            right << htmlEscape(*current().anthropometrist_name);
         if (current().protocol)
-            right += QStringLiteral("<div>%1</div>").arg(htmlEscape(*current().protocol));
-        openPage("title", right.isEmpty() ? QString() : QStringLiteral("<div class=\"right meta\">%1</div>").arg(right));
-        m_html += QStringLiteral("<div class=\"meta\">%1 <strong>%2</strong> · %3 %4</div>")
-                      .arg(t("patient"), htmlEscape(m_in.patientName), t("age"), num(m_in.patientAge, 1));
-        m_html += QStringLiteral("<div class=\"meta\">%1 · %2 %3</div></div>\n")
-                      .arg(t("measurementNumber", {{"n", QString::number(m_in.measurementNumber)}}), t("date"),
-                           htmlEscape(m_numbers.shortDate(current().measured_at)));
-        m_html += QStringLiteral("<table><tr><th></th><th class=\"num\">%1</th><th class=\"num\">%2</th>"
-                                 "<th class=\"num\">%3</th><th class=\"num\">%4</th></tr>\n")
+            right << htmlEscape(*current().protocol);
+        header("title",
+               QStringLiteral("<div class=\"meta\">%1 <strong>%2</strong> · %3 %4</div><div class=\"meta\">%5 · %6 %7</div>")
+                   .arg(t("patient"), htmlEscape(m_in.patientName), t("age"), num(m_in.patientAge, 1),
+                        measurementNumber(), t("date"), htmlEscape(m_numbers.shortDate(current().measured_at))),
+               right.join(QLatin1String("<br>")));
+        m_html += QStringLiteral("<table class=\"data\" width=\"100%\" cellspacing=\"0\"><tr><th></th><th class=\"num\">%1</th>"
+                                 "<th class=\"num\">%2</th><th class=\"num\">%3</th><th class=\"num\">%4</th></tr>\n")
                       .arg(t("colValue"), t("colAdjusted"), t("colDiff"), t("colScoreZ"));
         for (const MeasureGroup& section : resultSections()) {
             m_html += QStringLiteral("<tr class=\"section\"><td colspan=\"5\">%1</td></tr>\n")
@@ -247,7 +258,7 @@ private:
             for (const MeasureRow& row : section.rows)
                 resultRow(row);
         }
-        m_html += QStringLiteral("</table></div>\n");
+        m_html += QStringLiteral("</table>\n");
     }
 
     void resultRow(const MeasureRow& row)
@@ -267,132 +278,131 @@ private:
 
     void kerrPage()
     {
-        openPage("kerrTitle", {});
-        m_html += nameLine() + QStringLiteral("</div>\n");
+        headerWithNameLine("kerrTitle");
         double total = 0;
-        for (const KerrMass& mass : kerrMasses)
-            total += (current().*mass.kg).value_or(0);
-        if (total > 0)
-            m_html += kerrRing(total);
+        std::vector<RingSegment> segments;
+        QString legend;
         for (const KerrMass& mass : kerrMasses) {
-            if (current().*mass.kg) {
-                m_html += QStringLiteral("<div class=\"meta\"><span style=\"color:%1\">■</span> %2: <strong>%3%</strong></div>\n")
-                              .arg(QLatin1String(mass.colour), massLabel(mass), num(current().*mass.pct, 1));
-            }
+            const Number kg = current().*mass.kg;
+            if (!kg)
+                continue;
+            total += *kg;
+            segments.push_back({QColor(QLatin1String(mass.colour)), *kg});
+            legend += QStringLiteral("<div><span style=\"color:%1\">■</span> %2: <strong>%3%</strong></div>\n")
+                          .arg(QLatin1String(mass.colour), massLabel(mass), num(current().*mass.pct, 1));
         }
-        m_html += QStringLiteral("<table>");
+        if (total > 0) {
+            const QString ring = chartImageHtml(kerrRingSize, [&segments](QPainter& painter, const QRectF& bounds) {
+                paintKerrRing(painter, bounds, segments);
+            });
+            m_html += QStringLiteral("<table class=\"chart\" cellspacing=\"0\" cellpadding=\"8\"><tr><td>%1</td>"
+                                     "<td valign=\"middle\">%2</td></tr></table>\n")
+                          .arg(ring, legend);
+        }
+        m_html += QStringLiteral("<table class=\"data\" width=\"100%\" cellspacing=\"0\">");
         for (const KerrMass& mass : kerrMasses) {
             m_html += QStringLiteral("<tr><td>%1</td><td class=\"num\">%2</td><td class=\"num\">%3</td></tr>\n")
                           .arg(massLabel(mass), num(current().*mass.kg), num(current().*mass.pct, 2));
         }
         m_html += QStringLiteral("<tr class=\"section\"><td>%1</td><td class=\"num\">%2</td><td class=\"num\">%3</td></tr>"
-                                 "</table>\n<p class=\"meta\">%4</p></div>\n")
+                                 "</table>\n<p class=\"meta\">%4</p>\n")
                       .arg(t("total"), num(total), num(100.0), t("kerrNote"));
     }
 
     QString massLabel(const KerrMass& mass) const { return t(QStringLiteral("masses.") + QLatin1String(mass.key)); }
 
-    // One arc per present mass, from its cumulative share to the next.
-    QString kerrRing(double total) const
-    {
-        constexpr double radius = 80;
-        const double circumference = 2 * std::numbers::pi * radius;
-        QString svg = QStringLiteral("<svg width=\"200\" height=\"200\" viewBox=\"0 0 200 200\">");
-        double start = 0;
-        for (const KerrMass& mass : kerrMasses) {
-            const Number kg = current().*mass.kg;
-            if (!kg)
-                continue;
-            const double length = *kg / total * circumference;
-            svg += QStringLiteral("<circle cx=\"100\" cy=\"100\" r=\"80\" fill=\"none\" stroke=\"%1\" stroke-width=\"30\" "
-                                  "stroke-dasharray=\"%2 %3\" stroke-dashoffset=\"%4\" transform=\"rotate(-90 100 100)\"/>")
-                       .arg(QLatin1String(mass.colour), coordinate(length), coordinate(circumference - length),
-                            coordinate(-start));
-            start += length;
-        }
-        return svg + QStringLiteral("</svg>\n");
-    }
-
     void zScorePage()
     {
-        openPage("phantomTitle", {});
-        m_html += nameLine() + QStringLiteral("<div class=\"meta\">%1</div></div>\n").arg(t("phantomCaption"));
+        headerWithNameLine("phantomTitle", QStringLiteral("<div class=\"meta\">%1</div>").arg(t("phantomCaption")));
         for (const MeasureGroup& group : zScoreGroups()) {
-            m_html += QStringLiteral("<h3 style=\"color:%1\">%2</h3>\n")
-                          .arg(QLatin1String(group.colour), t(QStringLiteral("zSections.") + QLatin1String(group.key)));
+            const QColor colour(QLatin1String(group.colour));
+            QString bars;
             for (const MeasureRow& row : group.rows) {
                 const Number z = zScore(current().*row.column, row.reference);
                 if (!z)
                     continue;
-                const double position = (std::clamp(*z, -4.0, 4.0) + 4) / 8 * 100;
-                m_html += QStringLiteral("<div class=\"zrow\"><div class=\"zlabel\">%1</div><div class=\"ztrack\">"
-                                         "<div class=\"zzero\"></div><div class=\"zmarker\" style=\"left:%2%;background:%3\">"
-                                         "%4</div></div></div>\n")
-                              .arg(t(QStringLiteral("zLabels.") + QLatin1String(row.label)), coordinate(position),
-                                   QLatin1String(group.colour), num(z));
+                const QString bar = chartImageHtml(zTrackSize, [&](QPainter& painter, const QRectF& bounds) {
+                    paintZScoreBar(painter, bounds, *z, colour, num(z));
+                });
+                bars += QStringLiteral("<tr><td class=\"zlabel\" width=\"130\" valign=\"middle\">%1</td><td class=\"zbar\">%2</td></tr>\n")
+                            .arg(t(QStringLiteral("zLabels.") + QLatin1String(row.label)), bar);
             }
+            if (bars.isEmpty())
+                continue;
+            m_html += QStringLiteral("<h3 style=\"color:%1\">%2</h3>\n<table class=\"zbars\" cellspacing=\"0\">%3</table>\n")
+                          .arg(QLatin1String(group.colour), t(QStringLiteral("zSections.") + QLatin1String(group.key)),
+                               bars);
         }
-        m_html += QStringLiteral("</div>\n");
+    }
+
+    struct InfoBox
+    {
+        QString title;
+        QString value;
+        QString unit;
+        QString below = {};
+    };
+
+    // Info boxes side by side in columns of equal width: each a title over a large value with
+    // its unit, and what follows.
+    void boxRow(const QList<InfoBox>& row)
+    {
+        QStringList cells;
+        for (const InfoBox& box : row) {
+            cells << QStringLiteral("<td class=\"box\" width=\"%1%\">%2<br><span class=\"value\">%3</span> %4%5</td>")
+                         .arg(QString::number(100 / row.size()), box.title, box.value, box.unit, box.below);
+        }
+        m_html += QStringLiteral("<table class=\"boxes\" width=\"100%\" cellspacing=\"0\"><tr>%1</tr></table>\n")
+                      .arg(cells.join(QLatin1String("<td width=\"10\"></td>")));
     }
 
     void energyPage()
     {
-        openPage("energyTitle", {});
-        m_html += nameLine() + QStringLiteral("</div>\n");
-        m_html += QStringLiteral("<div class=\"box\"><div>%1</div><span class=\"value\">%2</span> %3</div>\n")
-                      .arg(t("bmrTitle"), num(current().bmr_kcal, 0), t("kcalPerDay"));
+        headerWithNameLine("energyTitle");
+        boxRow({{t("bmrTitle"), num(current().bmr_kcal, 0), t("kcalPerDay")}});
 
         const double heightM = current().height_cm.value_or(0) / 100;
         const double low = 18.5 * heightM * heightM;
         const double high = 24.9 * heightM * heightM;
-        m_html += QStringLiteral("<div class=\"box\"><div>%1</div><span class=\"value\">%2</span> kg<div>%3</div></div>\n")
-                      .arg(t("idealWeightTitle"), num((low + high) / 2, 1),
-                           t("idealWeightRange", {{"min", num(low, 1)}, {"max", num(high, 1)}}));
+        boxRow({{t("idealWeightTitle"), num((low + high) / 2, 1), QStringLiteral("kg"),
+                 QStringLiteral("<div>%1</div>").arg(t("idealWeightRange", {{"min", num(low, 1)}, {"max", num(high, 1)}}))}});
 
-        m_html += QStringLiteral("<div class=\"box\"><div>%1</div><span class=\"value\">%2</span>\n<table><tr>")
-                      .arg(t("whrTitle"), num(current().whr, 3));
+        QString risk = QStringLiteral("<table class=\"data\" width=\"100%\" cellspacing=\"0\"><tr>");
         for (const char* column : {"risk.age", "risk.low", "risk.moderate", "risk.high", "risk.veryHigh"})
-            m_html += QStringLiteral("<th>%1</th>").arg(t(column));
-        m_html += QStringLiteral("</tr>\n");
+            risk += QStringLiteral("<th>%1</th>").arg(t(column));
+        risk += QStringLiteral("</tr>\n");
         for (const WhrRiskBand& band : m_in.patientSex == Sex::male ? std::span(maleWhrBands) : std::span(femaleWhrBands)) {
-            m_html += QStringLiteral("<tr><td>%1</td><td class=\"num\">&lt; %2</td><td class=\"num\">%2 - %3</td>"
-                                     "<td class=\"num\">%4 - %5</td><td class=\"num\">&gt; %5</td></tr>\n")
-                          .arg(QLatin1String(band.ages), num(band.moderateFrom), num(band.moderateTo),
-                               num(band.highFrom), num(band.highTo));
+            risk += QStringLiteral("<tr><td>%1</td><td class=\"num\">&lt; %2</td><td class=\"num\">%2 - %3</td>"
+                                   "<td class=\"num\">%4 - %5</td><td class=\"num\">&gt; %5</td></tr>\n")
+                        .arg(QLatin1String(band.ages), num(band.moderateFrom), num(band.moderateTo), num(band.highFrom),
+                             num(band.highTo));
         }
-        m_html += QStringLiteral("</table></div>\n");
+        risk += QStringLiteral("</table>");
+        boxRow({{t("whrTitle"), num(current().whr, 3), {}, risk}});
 
         const Number sitting = current().sitting_height_cm;
         const Number height = current().height_cm;
         const QString sittingRatio = sitting && height && *height > 0 ? num(*sitting / *height * 100, 1) + QLatin1Char('%')
                                                                       : num(std::nullopt);
-        m_html += QStringLiteral("<div class=\"grid\">"
-                                 "<div class=\"box\"><div>%1</div><span class=\"value\">%2</span> kg/m²</div>"
-                                 "<div class=\"box\"><div>%3</div><span class=\"value\">%4</span> m²</div>"
-                                 "<div class=\"box\"><div>%5</div><span class=\"value\">%6</span></div>"
-                                 "<div class=\"box\"><div>%7</div><span class=\"value\">%8</span></div></div></div>\n")
-                      .arg(t("info.bmi"), num(current().bmi, 2), t("info.bsa"), num(current().bsa_m2, 3),
-                           t("info.ponderalIndex"), num(current().ponderal_index, 2), t("info.sittingRatio"),
-                           sittingRatio);
+        boxRow({{t("info.bmi"), num(current().bmi, 2), QStringLiteral("kg/m²")},
+                {t("info.bsa"), num(current().bsa_m2, 3), QStringLiteral("m²")}});
+        boxRow({{t("info.ponderalIndex"), num(current().ponderal_index, 2), {}}, {t("info.sittingRatio"), sittingRatio, {}}});
     }
 
     void somatotypePage()
     {
-        openPage("somatotypeTitle", {});
-        m_html += nameLine() + QStringLiteral("</div>\n");
-        const double x = (current().somatocarta_x.value_or(0) + 8) / 16 * 100;
-        const double y = 100 - (current().somatocarta_y.value_or(0) + 10) / 22 * 100;
-        m_html += QStringLiteral(
-                      "<svg width=\"320\" height=\"320\" viewBox=\"0 0 100 100\" style=\"float:left;margin-right:16px\">"
-                      "<polygon points=\"0,100 100,100 50,0\" fill=\"none\" stroke=\"#065F46\" stroke-width=\"0.5\"/>"
-                      "<line x1=\"50\" y1=\"0\" x2=\"50\" y2=\"100\" stroke=\"#9CA3AF\" stroke-width=\"0.3\" "
-                      "stroke-dasharray=\"2 2\"/>"
-                      "<text x=\"3\" y=\"98\" font-size=\"3\">%1</text><text x=\"89\" y=\"98\" font-size=\"3\">%2</text>"
-                      "<text x=\"42\" y=\"5\" font-size=\"3\">%3</text>"
-                      "<circle cx=\"%4\" cy=\"%5\" r=\"1.8\" fill=\"#EF4444\"/></svg>\n")
-                      .arg(t("soma.axisEndo"), t("soma.axisEcto"), t("soma.axisMeso"), coordinate(x), coordinate(y));
+        headerWithNameLine("somatotypeTitle");
+        // A measurement without a somatotype has no point, rather than one at the chart's centre.
+        const Number x = current().somatocarta_x;
+        const Number y = current().somatocarta_y;
+        const std::optional<QPointF> position =
+            x || y ? std::optional(somatochartPosition(x.value_or(0), y.value_or(0))) : std::nullopt;
+        const SomatochartLabels labels{t("soma.axisEndo"), t("soma.axisEcto"), t("soma.axisMeso")};
+        const QString chart = chartImageHtml(somatochartSize, [&](QPainter& painter, const QRectF& bounds) {
+            paintSomatochart(painter, bounds, position, labels);
+        });
 
-        m_html += QStringLiteral("<table style=\"width:auto\">");
+        QString ratingsTable = QStringLiteral("<table class=\"data\" cellspacing=\"0\">");
         const struct
         {
             const char* name;
@@ -402,10 +412,13 @@ private:
                        {"soma.mesomorphy", "soma.mesomorphyNote", current().mesomorph},
                        {"soma.ectomorphy", "soma.ectomorphyNote", current().ectomorph}};
         for (const auto& rating : ratings) {
-            m_html += QStringLiteral("<tr><td><strong>%1</strong></td><td class=\"num\">%2</td><td>%3</td></tr>\n")
-                          .arg(t(rating.name), num(rating.rating, 1), t(rating.note));
+            ratingsTable += QStringLiteral("<tr><td><strong>%1</strong></td><td class=\"num\">%2</td><td>%3</td></tr>\n")
+                                .arg(t(rating.name), num(rating.rating, 1), t(rating.note));
         }
-        m_html += QStringLiteral("</table><div style=\"clear:both\"></div>\n");
+        ratingsTable += QStringLiteral("</table>");
+        m_html += QStringLiteral("<table class=\"chart\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                                 "<td width=\"336\">%1</td><td valign=\"middle\">%2</td></tr></table>\n")
+                      .arg(chart, ratingsTable);
 
         const auto metaLine = [this](const char* key, const QString& value) {
             m_html += QStringLiteral("<div class=\"meta\">%1: %2</div>\n").arg(t(key), htmlEscape(value));
@@ -425,13 +438,13 @@ private:
             metaLine("meta.anthropometrist", *r.anthropometrist_name);
         if (!r.formula_used.isEmpty())
             metaLine("meta.formula", r.formula_used);
-        m_html += QStringLiteral("</div>\n");
     }
 
     const BodyCompositionReportInput& m_in;
     const ReportText& m_text;
     ReportNumbers m_numbers;
     QString m_html;
+    int m_pages = 0;
 };
 
 } // namespace

@@ -24,7 +24,9 @@ using ReportText = std::function<QString(const QString& key, const QHash<QString
 
 // The five-page HTML document of the newest measurement against the one before it: results
 // against the Phantom, Kerr fractionation, Phantom z-scores, energy and risk, somatotype. Every
-// value from a record or typed by a user is escaped; catalogue texts go in as they are. Pure.
+// value from a record or typed by a user is escaped; catalogue texts go in as they are. The
+// charts are PNG images inside the document, so the HTML alone is the whole report
+// (ReportPaper.h prints it). Pure.
 QString bodyCompositionReportHtml(const BodyCompositionReportInput& input, const ReportText& text);
 
 } // namespace sapor

@@ -62,7 +62,8 @@ TEST(BodyCompositionReport, EscapesEveryValueFromTheRecord)
         input.patientName = hostile;
         const QString document = html(input);
         EXPECT_FALSE(document.contains(hostile)) << hostile.toStdString();
-        EXPECT_FALSE(document.contains(QLatin1String("<img")));
+        // The only images are the charts, carried inside the document.
+        EXPECT_EQ(document.count(QLatin1String("<img")), document.count(QLatin1String("<img src=\"data:image/png;base64,")));
         EXPECT_TRUE(document.contains(htmlEscape(hostile)));
         EXPECT_TRUE(document.contains(QStringLiteral("<title>anthropometry.report.documentTitle{patient=%1}</title>")
                                           .arg(htmlEscape(hostile))));
@@ -96,17 +97,9 @@ TEST(BodyCompositionReport, SingleEquationMeasurementHasNoKerrMasses)
     EXPECT_TRUE(document.contains(
         QStringLiteral("<tr><td>anthropometry.report.masses.adipose</td><td class=\"num\">—</td><td class=\"num\">—</td></tr>")));
     EXPECT_TRUE(document.contains(QStringLiteral("<td class=\"num\">0.00</td><td class=\"num\">100.00</td>")));
-    EXPECT_FALSE(document.contains(QLatin1String("<svg width=\"200\"")));
-    EXPECT_TRUE(html(reportOf(kerrMeasurement())).contains(QLatin1String("<svg width=\"200\"")));
-}
-
-TEST(BodyCompositionReport, FarOutZScoreSitsAtTheTrackEndWithItsNumber)
-{
-    MeasurementRecord record = kerrMeasurement();
-    record.height_cm = 170.18;
-    record.weight_kg = 12.98; // (12.98 − 64.58) / 8.6 = −6
-    const QString document = html(reportOf(record));
-    EXPECT_TRUE(document.contains(QStringLiteral("style=\"left:0.00%;background:#10B981\">-6.00</div>")));
+    const QLatin1String ring("width=\"200\" height=\"200\"");
+    EXPECT_FALSE(document.contains(ring));
+    EXPECT_TRUE(html(reportOf(kerrMeasurement())).contains(ring));
 }
 
 TEST(BodyCompositionReport, RiskTableOfThePatientsSexAndLocaleNumbers)

@@ -1,0 +1,134 @@
+// Prints the latency of analysing one full Kerr measurement and drawing the patient screen's
+// Kerr ring and somatochart from its result, beside the analysis alone measured in the same
+// run, and the share of a 16 ms frame the whole takes: in wall time and in this thread's CPU
+// time, which a busy shared machine does not inflate.
+
+#include "domain/anthropometry/AnthropometryFixtures.h"
+
+#include "domain/anthropometry/Analyze.h"
+#include "domain/reports/ReportCharts.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <time.h>
+#include <vector>
+
+using namespace sapor;
+
+namespace {
+
+constexpr int runs = 2000;
+constexpr double frameBudgetUs = 16000;
+// The sizes the patient screen shows them at, in device pixels of a 1× screen.
+constexpr QSize ringSize(200, 200);
+constexpr QSize somatochartSize(320, 320);
+
+struct Percentiles
+{
+    double p50Us;
+    double p99Us;
+};
+
+// Wall time, and this thread's CPU time, which leaves out the waits of a busy shared machine.
+struct Latency
+{
+    Percentiles wall;
+    Percentiles cpu;
+};
+
+qint64 threadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+Percentiles percentiles(std::vector<qint64>& nanos)
+{
+    std::sort(nanos.begin(), nanos.end());
+    return {nanos[nanos.size() / 2] / 1000.0, nanos[nanos.size() * 99 / 100] / 1000.0};
+}
+
+Latency measure(const std::function<void()>& work)
+{
+    for (int i = 0; i < runs / 10; ++i)
+        work(); // warm-up
+    std::vector<qint64> wall;
+    std::vector<qint64> cpu;
+    wall.reserve(runs);
+    cpu.reserve(runs);
+    QElapsedTimer timer;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 cpuStart = threadCpuNanos();
+        timer.start();
+        work();
+        wall.push_back(timer.nsecsElapsed());
+        cpu.push_back(threadCpuNanos() - cpuStart);
+    }
+    return {percentiles(wall), percentiles(cpu)};
+}
+
+void print(const char* label, Latency latency)
+{
+    std::printf("  %-38s wall p50 %8.2f us p99 %8.2f us | cpu p50 %8.2f us p99 %8.2f us\n", label,
+                latency.wall.p50Us, latency.wall.p99Us, latency.cpu.p50Us, latency.cpu.p99Us);
+}
+
+// What a widget's paint event does: clear its backing image and draw the chart into it.
+void paintInto(QImage& image, const std::function<void(QPainter&, const QRectF&)>& paint)
+{
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paint(painter, QRectF(QPointF(0, 0), image.size()));
+}
+
+const SomatochartLabels labels{QStringLiteral("Endomorph"), QStringLiteral("Ectomorph"), QStringLiteral("Mesomorph")};
+
+void drawCharts(const AnalysisResult& result, QImage& ring, QImage& somatochart)
+{
+    // Any five colours: the cost does not depend on them.
+    const Kerr5& kerr = *result.kerr5;
+    const RingSegment segments[] = {{Qt::darkYellow, kerr.adipose.kg}, {Qt::red, kerr.muscle.kg}, {Qt::magenta, kerr.residual.kg},
+                                    {Qt::gray, kerr.bone.kg}, {Qt::darkMagenta, kerr.skin.kg}};
+    paintInto(ring, [&](QPainter& p, const QRectF& r) { paintKerrRing(p, r, segments); });
+    const QPointF position = somatochartPosition(result.somatotype->x, result.somatotype->y);
+    paintInto(somatochart, [&](QPainter& p, const QRectF& r) { paintSomatochart(p, r, position, labels); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const AnalysisInput profile = sapor::testing::fullProfile();
+    const AnalysisResult sample = analyze(profile, Formula::kerr5);
+    if (!sample.kerr5 || !sample.somatotype) {
+        std::fprintf(stderr, "the profile gives no Kerr masses or no somatotype\n");
+        return 1;
+    }
+    QImage ring(ringSize, QImage::Format_ARGB32_Premultiplied);
+    QImage somatochart(somatochartSize, QImage::Format_ARGB32_Premultiplied);
+
+    volatile double sink = 0;
+    const Latency analysis = measure([&] { sink = sink + analyze(profile, Formula::kerr5).kerr5->totalKg; });
+    const Latency charts = measure([&] { drawCharts(sample, ring, somatochart); });
+    const Latency both = measure([&] { drawCharts(analyze(profile, Formula::kerr5), ring, somatochart); });
+
+    std::printf("analysis and the patient screen's charts, %d runs each\n", runs);
+    print("baseline: kerr5 + somatotype", analysis);
+    print("Kerr ring 200 px + somatochart 320 px", charts);
+    print("analysis + both charts", both);
+    std::printf("  charts/analysis: wall p50 x%.0f; analysis + charts p99 = %.1f %% (cpu), %.1f %% (wall) of a 16 ms frame\n",
+                charts.wall.p50Us / analysis.wall.p50Us, both.cpu.p99Us / frameBudgetUs * 100,
+                both.wall.p99Us / frameBudgetUs * 100);
+    return 0;
+}
