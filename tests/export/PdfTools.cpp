@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace sapor::test {
 namespace {
@@ -19,23 +18,6 @@ bool run(const QString& program, const QStringList& arguments)
 }
 
 } // namespace
-
-QString pdfText(const QByteArray& pdf, bool layout)
-{
-    QTemporaryDir dir;
-    QFile input(dir.filePath(QStringLiteral("document.pdf")));
-    if (!dir.isValid() || !input.open(QIODevice::WriteOnly) || input.write(pdf) != pdf.size())
-        return {};
-    input.close();
-    const QString output = dir.filePath(QStringLiteral("document.txt"));
-    QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
-    if (layout)
-        arguments << QStringLiteral("-layout");
-    if (!run(QStringLiteral("pdftotext"), arguments << input.fileName() << output))
-        return {};
-    QFile text(output);
-    return text.open(QIODevice::ReadOnly) ? QString::fromUtf8(text.readAll()) : QString();
-}
 
 bool renderFirstPage(const QString& pdfPath, const QString& pngBase)
 {

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "support/PdfText.h"
+
 #include <QString>
 
 namespace sapor::test {
-
-// The text pdftotext (poppler-utils) extracts from the document, page by page, each page ended
-// by a form feed. With `layout`, each line keeps its columns apart with spaces.
-QString pdfText(const QByteArray& pdf, bool layout = false);
 
 // Renders the first page of a PDF at 80 dpi with pdftoppm as <pngBase>.png; true when done.
 bool renderFirstPage(const QString& pdfPath, const QString& pngBase);

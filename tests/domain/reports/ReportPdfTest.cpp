@@ -1,10 +1,10 @@
 #include "domain/reports/ReportFixtures.h"
 
 #include "domain/reports/ReportPaper.h"
+#include "support/PdfText.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,21 +16,9 @@ namespace {
 // The text of each page of a PDF, as pdftotext reads it.
 QStringList pdfPages(const QByteArray& pdf)
 {
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("report.pdf")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
-        return {};
-    file.close();
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext (poppler-utils, see scripts/setup) did not run: " << pdftotext.errorString().toStdString();
-        return {};
-    }
     // Compatibility forms folded, so a ligature the font draws ("ﬁ") reads as its letters.
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput())
-                            .normalized(QString::NormalizationForm_KC)
-                            .split(QLatin1Char('\f'));
+    QStringList pages =
+        test::pdfText(pdf, true).normalized(QString::NormalizationForm_KC).split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
