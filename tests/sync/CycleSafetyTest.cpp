@@ -14,6 +14,12 @@ using namespace sapor::test;
 
 namespace {
 
+// The user behind the session, as the user check answers it.
+QCoro::Task<std::optional<QString>> signedIn(QString userId)
+{
+    co_return userId;
+}
+
 QJsonObject serverPlan(const QString& id, const QString& name)
 {
     return {{"id", id},   {"professional_id", "pro-1"}, {"name", name}, {"is_active", false},
@@ -41,7 +47,7 @@ protected:
     {
         return std::make_unique<SyncService>(
             SyncService::Dependencies{mirror.local, mirror.bookkeeping, backend.client,
-                                      [this]() -> QCoro::Task<std::optional<QString>> { co_return server.userId; },
+                                      [this] { return signedIn(server.userId); },
                                       online, failures},
             settings);
     }
@@ -105,7 +111,9 @@ TEST_F(CycleSafetyTest, ACycleStoppedBySignOutIsNoSuccessAndLeavesNoFailureBehin
             return pgError("22P02", "invalid input syntax");
         return server.answer(request);
     };
-    backend.transport.hold = [](const HttpRequest& request) { return request.method == "POST"; };
+    backend.transport.hold = [held = false](const HttpRequest& request) mutable {
+        return request.method == "POST" && !std::exchange(held, true);
+    };
     const auto sync = makeService();
     QCoro::Task<void> cycle = sync->syncOnce();
     ASSERT_TRUE(eventually([&] { return requested("POST", "meal_items"); }));

@@ -26,6 +26,12 @@ using namespace sapor::test;
 
 namespace {
 
+// The user behind the session, as the user check answers it.
+QCoro::Task<std::optional<QString>> signedIn(QString userId)
+{
+    co_return userId;
+}
+
 const QString kMeal = QStringLiteral("meal-1");
 
 int envInt(const char* name, int fallback)
@@ -42,7 +48,7 @@ public:
     {
         backend.transport.handler = [this](const HttpRequest& request) { return onRequest(request); };
         const SyncService::Dependencies deps{mirror.local, mirror.bookkeeping, backend.client,
-                                             [this]() -> QCoro::Task<std::optional<QString>> { co_return server.userId; },
+                                             [this] { return signedIn(server.userId); },
                                              online, failures};
         m_sync = std::make_unique<SyncService>(deps, SyncEngineSettings{.cycleTimeoutMs = 5000});
         // A second engine on the same mirror with a short deadline: its pulls are abandoned.
@@ -73,17 +79,18 @@ public:
             else
                 cycle();
             checkNothingUndone();
-            if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
+            if (::testing::Test::HasFailure())
                 return;
         }
         settle();
+        QTest::qWait(50); // held requests of abandoned pulls end before the transport goes
     }
 
 private:
     // Every request may come with an edit made while it is in flight.
     HttpResponse onRequest(const HttpRequest& request)
     {
-        if (m_random.bounded(100) < 20)
+        if (m_editing && m_random.bounded(100) < 20)
             randomEdit();
         if (m_stopAtRequest == ++m_requestsInCycle) {
             m_sync->stop();
@@ -146,15 +153,24 @@ private:
         m_editTimer.start();
         if (fault == 0) {
             // The hasty engine's pull waits on a held page of plans past its deadline; the next
-            // cycle runs before the page is handed over.
-            backend.transport.hold = [](const HttpRequest& request) {
-                return request.method == "GET" && tableOf(request) == "meal_plans";
+            // cycle runs before the page, read before that cycle's push, is handed over.
+            m_holding = false;
+            backend.transport.hold = [this](const HttpRequest& request) {
+                if (m_holding || request.method != "GET" || tableOf(request) != "meal_plans")
+                    return false;
+                m_holding = true;
+                return true;
             };
             QCoro::waitFor(m_hasty->syncOnce());
+            for (int waited = 0; !m_holding && waited < 2000; waited += 5)
+                QTest::qWait(5);
             backend.transport.hold = {};
+            m_editTimer.stop();
+            for (int i = 0; i < 5; ++i)
+                randomEdit(); // after the held read, pushed by the next cycle
             QCoro::waitFor(m_sync->syncOnce());
             backend.transport.release();
-            QTest::qWait(20);
+            QTest::qWait(50);
         } else if (fault == 1) {
             m_stopAtRequest = 1 + m_random.bounded(6);
             QCoro::waitFor(m_sync->syncOnce());
@@ -192,6 +208,7 @@ private:
     // Faults off, edits stopped: a few cycles carry everything over.
     void settle()
     {
+        m_editing = false;
         for (int i = 0; i < 4 && mirror.bookkeeping.countPendingRows() != 0; ++i)
             QCoro::waitFor(m_sync->syncOnce());
         EXPECT_EQ(mirror.bookkeeping.countPendingRows(), 0) << "left pending";
@@ -221,6 +238,8 @@ private:
     QTimer m_editTimer;
     QMap<QString, double> m_expected; // live item -> its last local quantity
     QSet<QString> m_deleted;
+    bool m_editing = true;
+    bool m_holding = false; // a page of plans is held for the hasty engine
     int m_requestsInCycle = 0;
     int m_stopAtRequest = 0; // the request of this cycle at which the engine stops; 0: none
 };

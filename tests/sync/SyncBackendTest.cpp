@@ -4,6 +4,7 @@
 #include "backend/PostgrestQuery.h"
 #include "core/Connectivity.h"
 #include "core/Uuid.h"
+#include "store/LocalWrite.h"
 #include "support/LocalBackend.h"
 #include "sync/RowPush.h"
 #include "sync/SyncService.h"
@@ -334,6 +335,7 @@ TEST_F(SyncBackendTest, RandomInterleavingLosesNoLocalWork)
     for (const quint32 seed : {20261215u, 7u, 4242u}) {
         SCOPED_TRACE(seed);
         QRandomGenerator random(seed);
+        LocalWrite write(mirror.local);
         QMap<QString, double> expected; // live item -> its last local quantity
         QStringList deleted;
         const QString meal = mirror.db()
@@ -344,7 +346,7 @@ TEST_F(SyncBackendTest, RandomInterleavingLosesNoLocalWork)
         const auto addItem = [&] {
             const QString id = newUuid();
             const double quantity = random.bounded(1, 500);
-            mirror.insert("meal_items", mealItemRow(id, meal, {{"food_id", publicFood()}, {"quantity", quantity}}));
+            write.insert("meal_items", {{"id", id}, {"meal_id", meal}, {"food_id", publicFood()}, {"quantity", quantity}});
             expected.insert(id, quantity);
         };
         const auto editItem = [&] {
@@ -352,15 +354,14 @@ TEST_F(SyncBackendTest, RandomInterleavingLosesNoLocalWork)
                 return;
             const QString id = expected.keys().at(random.bounded(int(expected.size())));
             const double quantity = random.bounded(1, 500);
-            mirror.db().execute("UPDATE meal_items SET quantity = ? WHERE id = ?", {quantity, id});
-            mirror.bookkeeping.markPendingSync("meal_items", id);
+            ASSERT_TRUE(write.update("meal_items", id, {{"quantity", quantity}}));
             expected[id] = quantity;
         };
         const auto deleteItem = [&] {
             if (expected.isEmpty())
                 return;
             const QString id = expected.keys().at(random.bounded(int(expected.size())));
-            mirror.db().execute("UPDATE meal_items SET deleted_at = 1, pending_sync = 1 WHERE id = ?", {id});
+            ASSERT_TRUE(write.tombstone("meal_items", id));
             expected.remove(id);
             deleted.append(id);
         };

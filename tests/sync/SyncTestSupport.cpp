@@ -16,11 +16,11 @@ ScriptedTransport::ScriptedTransport(Handler h) : handler(std::move(h)) {}
 QCoro::Task<HttpResponse> ScriptedTransport::send(HttpRequest request)
 {
     requests.append(request);
+    const int releases = m_releases; // a release from now on hands a held answer over
     co_await QCoro::sleepFor(0ms);
     while (hang)
         co_await QCoro::sleepFor(50ms);
     const bool held = hold && hold(request);
-    const int releases = m_releases;
     HttpResponse response = handler ? handler(request) : jsonReply(201, QJsonValue());
     while (held && m_releases == releases)
         co_await QCoro::sleepFor(10ms);
