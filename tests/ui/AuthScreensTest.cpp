@@ -147,6 +147,13 @@ struct ProviderSignInScreen : AuthScreens
     std::unique_ptr<LoginScreen> screen{new LoginScreen(session, router, toasts, provider.signIn())};
 
     void SetUp() override { screen->show(); }
+    void TearDown() override
+    {
+        // Leaving the screen cancels its attempt; the attempt's wait ends on the next turn of
+        // the event loop, which must come before the provider goes.
+        screen.reset();
+        QCoreApplication::processEvents();
+    }
 
     bool waiting() const
     {
