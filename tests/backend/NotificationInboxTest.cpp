@@ -21,7 +21,7 @@
 #include "store/LocalDatabase.h"
 #include "support/TempDir.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -226,14 +226,16 @@ public:
     QCoro::Task<bool> requestPermission() override
     {
         ++requests;
-        co_await qCoro(&signal, &QTimer::timeout);
+        // Answered when the test restarts the timer at once.
+        signal.setSingleShot(true);
+        signal.start(std::chrono::hours(1));
+        co_await signal;
         co_return granted;
     }
     void show(const QString& title, const QString&) override { shown << title; }
     void answer(bool grant)
     {
         granted = grant;
-        signal.setSingleShot(true);
         signal.start(0);
         QTest::qWait(20);
     }

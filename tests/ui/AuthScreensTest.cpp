@@ -19,39 +19,56 @@
 namespace sapor::testing {
 namespace {
 
-// Provider attempts the test ends by hand: each waits until it is cancelled (Dismissed) or
-// until the test finishes it with an outcome or a failure.
-class ScriptedProvider final : public QObject
+// How one scripted attempt ends: once, by its cancel signal or by the test.
+class AttemptEnd final : public QObject
 {
     Q_OBJECT
+public:
+    void end(OAuthOutcome outcome, std::exception_ptr failure)
+    {
+        if (std::exchange(m_ended, true))
+            return;
+        Q_EMIT ended(outcome, failure);
+    }
+
+Q_SIGNALS:
+    void ended(OAuthOutcome outcome, std::exception_ptr failure);
+
+private:
+    bool m_ended = false;
+};
+
+// Provider attempts the test ends by hand: each waits until it is cancelled (Dismissed) or
+// until the test finishes the latest one with an outcome or a failure.
+class ScriptedProvider final
+{
 public:
     struct Attempt
     {
         QString provider;
         QPointer<OAuthCancel> cancel;
         std::function<void(const OAuthNotice&)> notify;
+        std::shared_ptr<AttemptEnd> end;
     };
     QList<Attempt> attempts;
 
     ProviderSignIn signIn()
     {
         return [this](QString provider, OAuthCancel* cancel, std::function<void(const OAuthNotice&)> onNotice) {
-            attempts.append({provider, cancel, std::move(onNotice)});
-            return run(this, cancel);
+            auto end = std::make_shared<AttemptEnd>();
+            QObject::connect(cancel, &OAuthCancel::cancelled, end.get(),
+                             [end = end.get()] { end->end(OAuthOutcome::Dismissed, nullptr); });
+            attempts.append({provider, cancel, std::move(onNotice), end});
+            return run(end);
         };
     }
-    void finish(OAuthOutcome outcome) { Q_EMIT finished(outcome, nullptr); }
-    void fail(std::exception_ptr failure) { Q_EMIT finished(OAuthOutcome::Dismissed, failure); }
-
-Q_SIGNALS:
-    void finished(OAuthOutcome outcome, std::exception_ptr failure);
+    void finish(OAuthOutcome outcome) { attempts.last().end->end(outcome, nullptr); }
+    void fail(std::exception_ptr failure) { attempts.last().end->end(OAuthOutcome::Dismissed, failure); }
 
 private:
-    static QCoro::Task<OAuthOutcome> run(ScriptedProvider* self, OAuthCancel* cancel)
+    static QCoro::Task<OAuthOutcome> run(std::shared_ptr<AttemptEnd> end)
     {
-        QObject::connect(cancel, &OAuthCancel::cancelled, self,
-                         [self] { Q_EMIT self->finished(OAuthOutcome::Dismissed, nullptr); });
-        const auto [outcome, failure] = co_await qCoro(self, &ScriptedProvider::finished);
+        const auto [outcome, failure] = co_await qCoro(end.get(), &AttemptEnd::ended);
         if (failure)
             std::rethrow_exception(failure);
         co_return outcome;
@@ -147,6 +164,13 @@ struct ProviderSignInScreen : AuthScreens
     std::unique_ptr<LoginScreen> screen{new LoginScreen(session, router, toasts, provider.signIn())};
 
     void SetUp() override { screen->show(); }
+    void TearDown() override
+    {
+        // Leaving the screen cancels its attempt; the attempt's wait ends on the next turn of
+        // the event loop, which must come before the provider goes.
+        screen.reset();
+        QCoreApplication::processEvents();
+    }
 
     bool waiting() const
     {

@@ -50,6 +50,9 @@ struct ShellFixture : ::testing::Test
     void TearDown() override
     {
         shell.reset();
+        // Content an error boundary discarded is deleted later; it must not outlive this
+        // fixture's theme and session, which it still listens to.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         installToasts(nullptr);
     }
 };

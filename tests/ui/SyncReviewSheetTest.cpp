@@ -50,7 +50,12 @@ struct SyncReviewSheetTest : ::testing::Test
         sheet->show();
     }
 
-    void TearDown() override { delete sheet; }
+    void TearDown() override
+    {
+        delete sheet;
+        // A cycle a test started still merges on another thread; the mirror must outlive it.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !service->status().state().isSyncing; }, 10000));
+    }
 
     void giveUp(const QString& table, const QString& id, const char* error)
     {
