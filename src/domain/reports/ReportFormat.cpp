@@ -1,22 +1,11 @@
 #include "domain/reports/ReportFormat.h"
 
+#include "domain/patients/MetricFormat.h"
+
 #include <QDateTime>
 #include <cmath>
 
 namespace sapor {
-
-namespace {
-
-const QString missing = QStringLiteral("—");
-
-// Halves away from zero at the given decimals; never a negative zero.
-double roundHalfAway(double value, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale + 0.0;
-}
-
-} // namespace
 
 QString htmlEscape(const QString& text)
 {
@@ -35,16 +24,11 @@ QString htmlEscape(const QString& text)
     return escaped;
 }
 
-ReportNumbers::ReportNumbers(const QString& language) : m_locale(language)
-{
-    m_locale.setNumberOptions(QLocale::OmitGroupSeparator);
-}
+ReportNumbers::ReportNumbers(const QString& language) : m_language(language), m_locale(language) {}
 
 QString ReportNumbers::num(std::optional<double> value, int decimals) const
 {
-    if (!value || !std::isfinite(*value))
-        return missing;
-    return m_locale.toString(roundHalfAway(*value, decimals), 'f', decimals);
+    return formatFixed(value, decimals, m_language);
 }
 
 QString ReportNumbers::delta(std::optional<double> current, std::optional<double> previous) const
@@ -54,8 +38,7 @@ QString ReportNumbers::delta(std::optional<double> current, std::optional<double
     const double difference = *current - *previous;
     if (std::abs(difference) < 0.005)
         return QStringLiteral("0");
-    const QString text = num(difference, 2);
-    return difference > 0 ? QLatin1Char('+') + text : text;
+    return formatSigned(difference, 2, m_language);
 }
 
 QString ReportNumbers::shortDate(const QString& isoInstant) const

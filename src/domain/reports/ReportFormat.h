@@ -25,6 +25,7 @@ public:
     QString shortDate(const QString& isoInstant) const;
 
 private:
+    QString m_language;
     QLocale m_locale;
 };
 
