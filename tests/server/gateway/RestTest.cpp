@@ -161,4 +161,46 @@ TEST_F(GatewayRest, RpcResultsAndErrorBodies)
     EXPECT_EQ(unknownArg.object().value(QStringLiteral("code")).toString(), QStringLiteral("PGRST202"));
 }
 
+// The change-read calls as a client makes them: the capability, a cursor, the changes since it,
+// and the switch that makes the backend answer as one without change reads.
+TEST_F(GatewayRest, ChangeReadsOverRpcAndTheirSwitch)
+{
+    const auto rpc = [&](const char* name, const QByteArray& body, const QByteArray& bearer) {
+        return client.send("POST", QStringLiteral("/rest/v1/rpc/") + QLatin1String(name), body, {}, bearer);
+    };
+    const HttpReply offered = rpc("sync_capabilities", "{}", owner.accessToken);
+    ASSERT_EQ(offered.status, 200) << offered.body.toStdString();
+    EXPECT_TRUE(offered.object().value(QStringLiteral("change_reads")).toBool());
+
+    const QString cursor = rpc("sync_change_summary", R"({"p_since": null})", owner.accessToken)
+                               .object().value(QStringLiteral("horizon")).toString();
+    ASSERT_FALSE(cursor.isEmpty());
+    const QString id = newId();
+    ASSERT_EQ(upsertPlans(owner, {plan(id, owner.id, QStringLiteral("Bulk"))}).status, 201);
+
+    const QByteArray since = "{\"p_since\": \"" + cursor.toUtf8() + "\"}";
+    const HttpReply summary = rpc("sync_change_summary", since, owner.accessToken);
+    ASSERT_EQ(summary.status, 200) << summary.body.toStdString();
+    EXPECT_TRUE(summary.object().value(QStringLiteral("cursor_valid")).toBool());
+    EXPECT_EQ(summary.object().value(QStringLiteral("changed")).toObject().value(QStringLiteral("meal_plans")).toInt(), 1);
+    const HttpReply rows = rpc("sync_changed_rows", R"({"p_table": "meal_plans", "p_since": ")" + cursor.toUtf8() + "\"}",
+                               owner.accessToken);
+    ASSERT_EQ(rows.status, 200) << rows.body.toStdString();
+    ASSERT_EQ(rows.json().array().size(), 1);
+    EXPECT_EQ(rows.json().array()[0].toObject().value(QStringLiteral("id")).toString(), id);
+    EXPECT_EQ(rpc("sync_change_summary", since, other.accessToken).object().value(QStringLiteral("changed"))
+                  .toObject().value(QStringLiteral("meal_plans")).toInt(), 0);
+
+    // Only the service role turns change reads off; while off, the reads answer 501.
+    const QByteArray service = client.backend().serviceKey.toUtf8();
+    EXPECT_EQ(rpc("set_change_reads_enabled", R"({"p_enabled": false})", owner.accessToken).status, 403);
+    ASSERT_EQ(rpc("set_change_reads_enabled", R"({"p_enabled": false})", service).status, 204);
+    const HttpReply withdrawn = rpc("sync_capabilities", "{}", owner.accessToken);
+    const HttpReply refused = rpc("sync_change_summary", since, owner.accessToken);
+    ASSERT_EQ(rpc("set_change_reads_enabled", R"({"p_enabled": true})", service).status, 204);
+    EXPECT_FALSE(withdrawn.object().value(QStringLiteral("change_reads")).toBool(true));
+    EXPECT_EQ(refused.status, 501);
+    EXPECT_EQ(refused.object().value(QStringLiteral("code")).toString(), QStringLiteral("PT501"));
+}
+
 } // namespace
