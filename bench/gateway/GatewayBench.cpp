@@ -1,12 +1,15 @@
 // Prints the time of each operation through the gateway and directly through libpq, and the
 // ratio; then the gateway's resident memory before and after eight concurrent 50 MB uploads,
-// which it refuses from their heads. Bounded: fixed rounds and sizes, against 127.0.0.1 only.
+// which it refuses from their heads; then what a change read costs (requests, rows, time) on a
+// new practice and on the large practice of bench/sync, idle and after one logged meal.
+// Bounded: fixed rounds and sizes, against 127.0.0.1 only.
 
 #include "AccessControl.h"
 #include "Pg.h"
 #include "support/LocalBackend.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
@@ -59,17 +63,39 @@ struct Http
     }
 };
 
+double median(QList<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double elapsedMs(const std::function<void()>& run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 double medianMs(const std::function<void()>& run)
 {
     QList<double> samples;
+    for (int i = 0; i < kRounds; ++i)
+        samples.append(elapsedMs(run));
+    return median(samples);
+}
+
+// The medians of two ways of doing the same work, their rounds interleaved so that neither sees
+// a table the other left in a better or worse state (an upsert leaves dead row versions behind).
+std::pair<double, double> interleavedMediansMs(const std::function<void()>& first, const std::function<void()>& second)
+{
+    QList<double> firstSamples;
+    QList<double> secondSamples;
     for (int i = 0; i < kRounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        samples.append(timer.nsecsElapsed() / 1e6);
+        firstSamples.append(elapsedMs(first));
+        secondSamples.append(elapsedMs(second));
     }
-    std::sort(samples.begin(), samples.end());
-    return samples[kRounds / 2];
+    return {median(firstSamples), median(secondSamples)};
 }
 
 QJsonObject tokenClaims(const QByteArray& token)
@@ -133,6 +159,91 @@ void uploadOversizeBodies(const QUrl& base)
     loop.exec();
 }
 
+void loadLargePractice(const sapor::test::LocalBackend& backend, const QString& email, const QString& password)
+{
+    QProcess psql;
+    psql.start(QStringLiteral("psql"), {backend.postgresUrl, "-X", "-q", "-v", "ON_ERROR_STOP=1", "-v",
+                                        "bench_email=" + email, "-v", "bench_password=" + password, "-f",
+                                        QStringLiteral(SAPOR_LARGE_PRACTICE_SQL)});
+    if (!psql.waitForFinished(600000) || psql.exitCode() != 0)
+        throw std::runtime_error("loading the large practice failed: " + psql.readAllStandardError().toStdString());
+}
+
+// A change cycle as a client runs it: the summary, then a page of every table it names.
+struct ChangeCycle
+{
+    int requests = 0;
+    qint64 rows = 0;
+    QString horizon;
+};
+
+ChangeCycle runChangeCycle(Http& http, const QString& cursor)
+{
+    ChangeCycle cycle;
+    const auto rpc = [&](const char* name, const QJsonObject& args) {
+        ++cycle.requests;
+        return QJsonDocument::fromJson(http.send("POST", QStringLiteral("/rest/v1/rpc/") + QLatin1String(name),
+                                                 QJsonDocument(args).toJson(QJsonDocument::Compact)));
+    };
+    const QJsonObject summary = rpc("sync_change_summary", {{QStringLiteral("p_since"), cursor}}).object();
+    if (!summary.value(QStringLiteral("cursor_valid")).toBool())
+        throw std::runtime_error("the cursor was refused");
+    cycle.horizon = summary.value(QStringLiteral("horizon")).toString();
+    const QJsonObject changed = summary.value(QStringLiteral("changed")).toObject();
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+        if (it.value().toInt() == 0)
+            continue;
+        const QJsonArray rows = it.key() == QStringLiteral("sync_deletions")
+                                    ? rpc("sync_deletions_since", {{QStringLiteral("p_since"), cursor}}).array()
+                                    : rpc("sync_changed_rows", {{QStringLiteral("p_table"), it.key()},
+                                                                {QStringLiteral("p_since"), cursor}}).array();
+        cycle.rows += rows.size();
+    }
+    return cycle;
+}
+
+QString horizonNow(Http& http)
+{
+    const QByteArray body = http.send("POST", QStringLiteral("/rest/v1/rpc/sync_change_summary"), R"({"p_since": null})");
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("horizon")).toString();
+}
+
+// The rows of the practice's whole scope, as the first change read counts them.
+qint64 scopeRows(Http& http)
+{
+    const QByteArray body = http.send("POST", QStringLiteral("/rest/v1/rpc/sync_change_summary"), R"({"p_since": "1"})");
+    qint64 total = 0;
+    const QJsonObject changed = QJsonDocument::fromJson(body).object().value(QStringLiteral("changed")).toObject();
+    for (const QJsonValue& count : changed)
+        total += count.toInteger();
+    return total;
+}
+
+void reportChangeReads(Http& http, const char* practice, const std::function<void()>& logOneMeal)
+{
+    const qint64 scope = scopeRows(http);
+    QString cursor = horizonNow(http);
+    ChangeCycle idle;
+    const double idleMs = medianMs([&] { idle = runChangeCycle(http, cursor); });
+    logOneMeal();
+    ChangeCycle one;
+    QElapsedTimer timer;
+    timer.start();
+    one = runChangeCycle(http, cursor);
+    const double oneMs = timer.nsecsElapsed() / 1e6;
+    std::printf("change read, %-16s scope %7lld rows   idle: %d request, %lld rows, %6.2f ms   "
+                "one logged meal: %d requests, %lld rows, %6.2f ms\n",
+                practice, static_cast<long long>(scope), idle.requests, static_cast<long long>(idle.rows), idleMs,
+                one.requests, static_cast<long long>(one.rows), oneMs);
+}
+
+void logMealDirectly(const QString& postgresUrl, const QString& clientId)
+{
+    PgConnection superuser(postgresUrl.toUtf8());
+    superuser.exec("insert into public.food_logs (client_id, meal_type, calories) values ($1, 'snack', 120)",
+                   {pgText(clientId)});
+}
+
 void report(const char* name, double gatewayMs, double directMs)
 {
     std::printf("%-28s gateway %8.2f ms   libpq %8.2f ms   ratio %.2f (%+.0f%%)\n", name, gatewayMs, directMs,
@@ -177,16 +288,14 @@ int main(int argc, char** argv)
             on conflict ("id") do update set "id" = excluded."id", "professional_id" = excluded."professional_id",
             "name" = excluded."name" returning t0.*) select count(*), null from _m)";
 
-        const double gatewayRead = medianMs([&] { http.send("GET", readPath, {}); });
-        const double directRead = medianMs([&] {
+        const auto [gatewayRead, directRead] = interleavedMediansMs([&] { http.send("GET", readPath, {}); }, [&] {
             runAsCaller(direct, caller, [&](PgConnection& c) {
                 return c.exec(readSql, {pgText(userId), QByteArray("00000000-0000-0000-0000-000000000000")}).bytes(0, 1);
             });
         });
-        const double gatewayUpsert = medianMs([&] { http.send("POST", upsertPath, rowsJson, upsertPrefer); });
-        const double directUpsert = medianMs([&] {
-            runAsCaller(direct, caller, [&](PgConnection& c) { return c.exec(upsertSql, {rowsJson}).rows(); });
-        });
+        const auto [gatewayUpsert, directUpsert] = interleavedMediansMs(
+            [&] { http.send("POST", upsertPath, rowsJson, upsertPrefer); },
+            [&] { runAsCaller(direct, caller, [&](PgConnection& c) { return c.exec(upsertSql, {rowsJson}).rows(); }); });
         std::printf("median of %d rounds, %d rows each\n", kRounds, kRows);
         report("keyset page read", gatewayRead, directRead);
         report("upsert (merge-duplicates)", gatewayUpsert, directUpsert);
@@ -196,6 +305,20 @@ int main(int argc, char** argv)
         const long rssAfter = gatewayRssKb();
         std::printf("gateway resident memory: %.1f MB before, %.1f MB after eight concurrent 50 MB uploads (%+.1f MB)\n",
                     rssBefore / 1024.0, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0);
+
+        // The new practice has no patients: its meal is a plan of its own.
+        reportChangeReads(http, "new practice", [&] { http.send("POST", upsertPath, rowsJson.left(rowsJson.indexOf('}') + 1) + ']', upsertPrefer); });
+        const QString benchEmail = QStringLiteral("bench@altaviasapor.test");
+        const QString benchPassword = QStringLiteral("sapor-bench-password");
+        loadLargePractice(http.backend, benchEmail, benchPassword);
+        const QJsonObject bench = QJsonDocument::fromJson(http.send(
+            "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+            QJsonDocument(QJsonObject{{QStringLiteral("email"), benchEmail}, {QStringLiteral("password"), benchPassword}})
+                .toJson())).object();
+        http.token = bench.value(QStringLiteral("access_token")).toString().toUtf8();
+        const QString benchPatient = QUuid::fromRfc4122(QCryptographicHash::hash("sapor-bench:patient1", QCryptographicHash::Md5))
+                                         .toString(QUuid::WithoutBraces);
+        reportChangeReads(http, "large practice", [&] { logMealDirectly(http.backend.postgresUrl, benchPatient); });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_gateway: %s\n", error.what());
         return 1;
