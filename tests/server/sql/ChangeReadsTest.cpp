@@ -226,16 +226,18 @@ TEST_F(ChangeReadsTest, ACursorOlderThanTheKeptDeletionsIsRefused)
 {
     const std::string cursor = horizon(db, demoId());
     db.actAsSuperuser();
-    db.run("insert into sync_deletions (table_name, row_id, owner_id, change_xid, deleted_at) "
-           "values ('meal_plans', gen_random_uuid(), $1::uuid, $2::xid8, now() - interval '8 days'), "
-           "       ('meal_plans', gen_random_uuid(), $1::uuid, $2::xid8, now() - interval '1 day')",
-           {demoId(), cursor});
+    const SqlResult entries = db.run(
+        "insert into sync_deletions (table_name, row_id, owner_id, change_xid, deleted_at) "
+        "values ('meal_plans', gen_random_uuid(), $1::uuid, $2::xid8, now() - interval '8 days'), "
+        "       ('meal_plans', gen_random_uuid(), $1::uuid, $2::xid8, now() - interval '1 day') returning row_id",
+        {demoId(), cursor});
     db.actAsUser(demoId());
     EXPECT_EQ(db.exec("select public.trim_sync_deletions()").sqlstate, "42501");
     db.actAs("service_role");
     EXPECT_EQ(db.run("select public.trim_sync_deletions()").value(), "1");
-    EXPECT_EQ(superValue("select count(*) from sync_deletions where deleted_at < now() - interval '7 days'"), "0");
-    EXPECT_EQ(superValue("select count(*) from sync_deletions where deleted_at > now() - interval '2 days'"), "1");
+    const std::string kept = "select count(*) from sync_deletions where row_id = $1::uuid";
+    EXPECT_EQ(superValue(kept, {*entries.rows[0][0]}), "0");
+    EXPECT_EQ(superValue(kept, {*entries.rows[1][0]}), "1");
 
     // The cursor may have missed what was trimmed: the client must read the whole scope.
     EXPECT_EQ(summary(demoId(), cursor, "{cursor_valid}"), "false");
