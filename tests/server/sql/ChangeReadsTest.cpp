@@ -75,6 +75,12 @@ TEST_F(ChangeReadsTest, EveryWriteStampsItsRowWithItsTransaction)
                                   "values ($1::uuid, 250, '1') returning id", {patientId(2)}).value();
     EXPECT_EQ(db.run("update water_logs set change_xid = '1' where id = $1::uuid "
                      "returning change_xid = pg_current_xact_id()", {id}).value(), "t");
+    // Nor can a client move a relation's scope stamp.
+    const std::string scope = "select scope_xid::text from professional_clients where client_id = $1::uuid and professional_id = $2::uuid";
+    const std::string before = db.run(scope, {patientId(2), demoId()}).value();
+    db.run("update professional_clients set scope_xid = '1' where client_id = $1::uuid and professional_id = $2::uuid",
+           {patientId(2), demoId()});
+    EXPECT_EQ(db.run(scope, {patientId(2), demoId()}).value(), before);
 }
 
 TEST_F(ChangeReadsTest, DeletionsAreLoggedWithWhomTheyBelongedTo)
