@@ -22,11 +22,12 @@ QString gramsLabel(const char* key)
 
 } // namespace
 
-CustomFoodDialog::CustomFoodDialog(const CustomFoodForm& initial, QWidget* parent)
+CustomFoodDialog::CustomFoodDialog(const CustomFoodForm& initial, const QString& title, const QString& submitLabel,
+                                   QWidget* parent)
     : ModalDialog(ModalSize::Large, parent), m_form(initial)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setTitle(translate(QStringLiteral("food.createFood")));
+    setTitle(title);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -48,7 +49,10 @@ CustomFoodDialog::CustomFoodDialog(const CustomFoodForm& initial, QWidget* paren
     m_unit = new QComboBox;
     for (const char* unit : FOOD_SERVING_UNITS)
         m_unit->addItem(translate(QStringLiteral("food.units.") + QLatin1String(unit)), QString::fromLatin1(unit));
-    m_unit->setCurrentIndex(std::max(0, m_unit->findData(m_form.servingUnit)));
+    // A stored unit outside the offered ones is shown as it is.
+    if (m_unit->findData(m_form.servingUnit) < 0)
+        m_unit->addItem(m_form.servingUnit, m_form.servingUnit);
+    m_unit->setCurrentIndex(m_unit->findData(m_form.servingUnit));
     unitLabel->setBuddy(m_unit);
     connect(m_unit, &QComboBox::currentIndexChanged, this,
             [this] { m_form.servingUnit = m_unit->currentData().toString(); });
@@ -68,10 +72,10 @@ CustomFoodDialog::CustomFoodDialog(const CustomFoodForm& initial, QWidget* paren
 
     QPushButton* cancel = addButton(translate(QStringLiteral("common.cancel")));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_submit = addButton(translate(QStringLiteral("food.createFood")), "primary");
+    m_submit = addButton(submitLabel, "primary");
     m_submit->setDefault(true);
     m_spinner = new ButtonSpinner(m_submit);
-    connect(m_submit, &QPushButton::clicked, this, &CustomFoodDialog::requestCreate);
+    connect(m_submit, &QPushButton::clicked, this, &CustomFoodDialog::submit);
 
     refreshSubmit();
     m_name->input()->setFocus();
@@ -86,7 +90,7 @@ TextField* CustomFoodDialog::addTextField(const QString& label, const QString& t
         m_form.*member = typed;
         refreshSubmit();
     });
-    connect(field, &TextField::submitted, this, &CustomFoodDialog::requestCreate);
+    connect(field, &TextField::submitted, this, &CustomFoodDialog::submit);
     return field;
 }
 
@@ -102,16 +106,16 @@ TextField* CustomFoodDialog::addNumberField(FoodField which, const QString& labe
         field->setError(CustomFoodForm::fieldError(which, typed));
         refreshSubmit();
     });
-    connect(field, &TextField::submitted, this, &CustomFoodDialog::requestCreate);
+    connect(field, &TextField::submitted, this, &CustomFoodDialog::submit);
     m_numbers.insert(which, field);
     return field;
 }
 
-void CustomFoodDialog::requestCreate()
+void CustomFoodDialog::submit()
 {
     if (!m_form.canSubmit() || m_spinner->isSpinning())
         return;
-    Q_EMIT createRequested(m_form.toCustomFood());
+    Q_EMIT submitted(m_form.toCustomFood());
 }
 
 void CustomFoodDialog::setBusy(bool busy)

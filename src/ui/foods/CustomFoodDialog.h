@@ -13,15 +13,15 @@ namespace sapor {
 class ButtonSpinner;
 class TextField;
 
-// The "Create Food" dialog: name, brand, serving size and unit, calories and macronutrients,
-// fiber and sugar, each number checked as it is typed. Enter in a field or the submit button
-// asks for creation while the form is valid; the dialog deletes itself when closed, so every
-// opening starts from a clean form.
+// The custom food dialog ("Create Food", or "Edit Food" for a custom food of the user): name,
+// brand, serving size and unit, calories and macronutrients, fiber and sugar, each number checked
+// as it is typed. Enter in a field or the submit button submits while the form is valid; the
+// dialog deletes itself when closed, so every opening starts from the form it was given.
 class CustomFoodDialog final : public ModalDialog
 {
     Q_OBJECT
 public:
-    CustomFoodDialog(const CustomFoodForm& initial, QWidget* parent);
+    CustomFoodDialog(const CustomFoodForm& initial, const QString& title, const QString& submitLabel, QWidget* parent);
 
     const CustomFoodForm& form() const { return m_form; }
     QPushButton* submitButton() const { return m_submit; }
@@ -33,12 +33,12 @@ public:
     void setBusy(bool busy);
 
 Q_SIGNALS:
-    void createRequested(const CustomFood& food);
+    void submitted(const CustomFood& food);
 
 private:
     TextField* addTextField(const QString& label, const QString& text, QString CustomFoodForm::*member);
     TextField* addNumberField(FoodField field, const QString& label);
-    void requestCreate();
+    void submit();
     void refreshSubmit();
 
     CustomFoodForm m_form;

@@ -22,7 +22,33 @@ double numberOr(const QString& text, double fallback)
     return parseDecimalInput(text).value_or(fallback);
 }
 
+QString plainDecimal(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+QString plainDecimal(std::optional<double> value)
+{
+    return value ? plainDecimal(*value) : QString();
+}
+
 } // namespace
+
+CustomFoodForm CustomFoodForm::fromFood(const Food& food)
+{
+    CustomFoodForm form;
+    form.name = food.name;
+    form.brand = food.brand.value_or(QString());
+    form.servingSize = plainDecimal(food.serving_size);
+    form.servingUnit = food.serving_unit;
+    form.calories = plainDecimal(food.calories);
+    form.protein = plainDecimal(food.protein);
+    form.carbs = plainDecimal(food.carbs);
+    form.fat = plainDecimal(food.fat);
+    form.fiber = plainDecimal(food.fiber);
+    form.sugar = plainDecimal(food.sugar);
+    return form;
+}
 
 QString& CustomFoodForm::text(FoodField field)
 {

@@ -23,6 +23,9 @@ struct CustomFoodForm
     QString fiber;
     QString sugar;
 
+    // The form of a stored custom food, its numbers as plain decimals.
+    static CustomFoodForm fromFood(const Food& food);
+
     QString& text(FoodField field);
     const QString& text(FoodField field) const;
 

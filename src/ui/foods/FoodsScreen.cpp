@@ -106,6 +106,7 @@ FoodsScreen::FoodsScreen(FoodStore& store, ShellSession& session, Toasts& toasts
     header->setSectionResizeMode(FoodTableModel::Name, QHeaderView::Stretch);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
+    connect(m_table, &QAbstractItemView::activated, this, &FoodsScreen::openEditDialog);
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
         m_model->cycleSort(column);
         header->setSortIndicatorShown(m_model->sortColumn().has_value());
@@ -209,32 +210,54 @@ void FoodsScreen::loadFoods()
 
 void FoodsScreen::openCreateDialog(const QString& name)
 {
-    if (m_dialog)
-        return;
     CustomFoodForm form;
     form.name = name;
-    m_dialog = new CustomFoodDialog(form, this);
-    connect(m_dialog, &CustomFoodDialog::createRequested, this, &FoodsScreen::create);
-    m_dialog->open();
+    const QString title = translate(QStringLiteral("food.createFood"));
+    openDialog(form, {title, title, title, "Failed to create food:", [this](const CustomFood& food, const QString& userId) {
+                          m_store.addFood(food, userId);
+                          return true;
+                      }});
 }
 
-void FoodsScreen::create(const CustomFood& food)
+void FoodsScreen::openEditDialog(const QModelIndex& index)
 {
-    const SessionSnapshot session = m_session.snapshot();
-    if (!session.isAuthenticated || session.userId.isEmpty() || !m_dialog)
+    if (!index.isValid())
         return;
-    m_dialog->setBusy(true);
-    try {
-        m_store.addFood(food, session.userId);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Failed to create food:" << error.what();
-        m_toasts.error(translate(QStringLiteral("errors.generic")));
-        m_dialog->setBusy(false);
+    const Food food = m_model->foodAt(index.row());
+    if (food.is_public || food.created_by != m_session.snapshot().userId)
         return;
-    }
-    m_toasts.success(translate(QStringLiteral("food.createFood")));
-    m_dialog->close();
-    loadFoods();
+    openDialog(CustomFoodForm::fromFood(food),
+               {translate(QStringLiteral("food.editFood")), translate(QStringLiteral("common.save")),
+                translate(QStringLiteral("food.foodUpdated")), "Failed to update food:",
+                [this, id = food.id](const CustomFood& values, const QString&) { return m_store.updateFood(id, values); }});
+}
+
+void FoodsScreen::openDialog(const CustomFoodForm& form, DialogPurpose purpose)
+{
+    if (m_dialog)
+        return;
+    m_dialog = new CustomFoodDialog(form, purpose.title, purpose.submitLabel, this);
+    connect(m_dialog, &CustomFoodDialog::submitted, this, [this, purpose = std::move(purpose)](const CustomFood& food) {
+        const SessionSnapshot session = m_session.snapshot();
+        if (!session.isAuthenticated || session.userId.isEmpty() || !m_dialog)
+            return;
+        m_dialog->setBusy(true);
+        bool saved = false;
+        try {
+            saved = purpose.save(food, session.userId);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << purpose.failureLog << error.what();
+        }
+        if (!saved) {
+            m_toasts.error(translate(QStringLiteral("errors.generic")));
+            m_dialog->setBusy(false);
+            return;
+        }
+        m_toasts.success(purpose.savedText);
+        m_dialog->close();
+        loadFoods();
+    });
+    m_dialog->open();
 }
 
 void FoodsScreen::render()

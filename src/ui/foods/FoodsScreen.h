@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -58,7 +60,19 @@ private:
     void startSearch();
     void clearSearch();
     void openCreateDialog(const QString& name);
-    void create(const CustomFood& food);
+    // Enter or a double click on a custom food of the user opens it for editing.
+    void openEditDialog(const QModelIndex& index);
+    // What the custom food dialog is opened for: its texts and the store write of its values
+    // (false when nothing was written).
+    struct DialogPurpose
+    {
+        QString title;
+        QString submitLabel;
+        QString savedText;
+        const char* failureLog;
+        std::function<bool(const CustomFood&, const QString& userId)> save;
+    };
+    void openDialog(const CustomFoodForm& form, DialogPurpose purpose);
     void loadFoods();
     bool searchActive() const;
     void render();

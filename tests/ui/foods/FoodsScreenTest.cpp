@@ -343,6 +343,42 @@ TEST_F(FoodsScreenTest, ASearchWithoutMatchesOffersToCreateTheFoodAndCreatesItPe
     EXPECT_EQ(screen->countLabel()->text(), "10 foods");
 }
 
+TEST_F(FoodsScreenTest, EnterOnOwnCustomFoodOpensItForEditingAndSavesItPending)
+{
+    loadDemoFoods();
+    open();
+    QTableView* table = screen->table();
+    const int salmon = shownNames().indexOf("Fish, salmon, Atlantic, farmed, raw");
+    table->setCurrentIndex(screen->model()->index(salmon, FoodTableModel::Name));
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_FALSE(screen->dialog()) << "catalogue foods are read-only";
+
+    const int custom = shownNames().indexOf("House overnight oats");
+    table->setCurrentIndex(screen->model()->index(custom, FoodTableModel::Name));
+    QTest::keyClick(table, Qt::Key_Return);
+    CustomFoodDialog* dialog = screen->dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->submitButton()->text(), "Save");
+    EXPECT_EQ(dialog->nameField()->text(), "House overnight oats");
+    EXPECT_EQ(dialog->field(FoodField::ServingSize)->text(), "250");
+    EXPECT_EQ(dialog->field(FoodField::Protein)->text(), "24.1");
+    EXPECT_EQ(dialog->unitBox()->currentData().toString(), "portion");
+    EXPECT_EQ(dialog->field(FoodField::Fiber)->text(), "");
+
+    QLineEdit* calories = dialog->field(FoodField::Calories)->input();
+    calories->selectAll();
+    QTest::keyClicks(calories, QStringLiteral("415"));
+    QTest::keyClick(calories, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(screen->dialog());
+    EXPECT_EQ(toasts.visible().last().message, "Food updated");
+    const int row = shownNames().indexOf("House overnight oats");
+    EXPECT_EQ(screen->model()->index(row, FoodTableModel::Calories).data().toString(), "415");
+    EXPECT_EQ(screen->model()->index(row, FoodTableModel::ServingSize).data().toString(), "250portion");
+    EXPECT_EQ(store.db().queryValue("SELECT pending_sync FROM foods WHERE name = 'House overnight oats'").toInt(), 1);
+}
+
 TEST_F(FoodsScreenTest, AFailedCreationKeepsTheDialogAndItsValues)
 {
     open();
