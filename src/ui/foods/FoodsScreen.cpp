@@ -131,6 +131,7 @@ FoodsScreen::FoodsScreen(FoodStore& store, ShellSession& session, Toasts& toasts
 
 FoodsScreen::~FoodsScreen()
 {
+    disconnect(&m_store, nullptr, this, nullptr);
     m_store.cancelSearch();
 }
 
