@@ -60,6 +60,8 @@ QSize FoodCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (index.column() == FoodTableModel::Kind)
         size.setWidth(badgeSize(QFontMetrics(badgeFont(option.font)), index.data().toString()).width() + 2 * kPadding);
+    else if (index.column() != FoodTableModel::Name)
+        size.setWidth(size.width() + 3 * kPadding);  // room between neighbouring numbers
     return size;
 }
 
