@@ -1,6 +1,7 @@
--- Demo activity: meal plans with days, meals and items; six weeks of food and water logs;
--- anthropometry sessions; a few notifications. Log ids are derived from the calendar date, so a
--- seed run on a later day adds the days since and leaves the rest alone.
+-- Demo activity: meal plans with days, meals and items; about three months of food and water logs
+-- (from the day each patient joined, fewer on weekends); monthly anthropometry sessions; a few
+-- notifications. Log ids are derived from the calendar date, so a seed run on a later day adds the
+-- days since and leaves the rest alone.
 
 create function pg_temp.seed_id(key text) returns uuid
 language sql immutable as $$ select md5('sapor-seed:' || key)::uuid $$;
@@ -11,6 +12,17 @@ language sql immutable as $$ select md5('sapor-seed:patient' || lpad(n::text, 2,
 -- A stable pseudo-random number in [0, 1) for a key.
 create function pg_temp.noise(key text) returns double precision
 language sql immutable as $$ select ('x' || substr(md5(key), 1, 8))::bit(32)::bigint / 4294967296.0 $$;
+-- The first day a patient logs: the day after their relation was accepted (0001_accounts.sql),
+-- at most 90 days back.
+create function pg_temp.first_log_day(n integer) returns date
+language sql stable as $$
+  select current_date - least(89, case when n >= 17 then 58 else 97 - n end)
+$$;
+-- The share of days a patient logs: most days, less on weekends; patients 13-16 now and then.
+create function pg_temp.logging_rate(n integer, day date) returns double precision
+language sql immutable as $$
+  select case when n between 13 and 16 then 0.35 when extract(isodow from day) >= 6 then 0.7 else 0.9 end
+$$;
 
 -- The bulk logs below would raise a water-goal notice for almost every day; a few chosen
 -- notifications are written at the end instead.
@@ -65,30 +77,43 @@ select pg_temp.seed_id(key || ':day:' || d || ':meal:' || m), pg_temp.seed_id(ke
   from seed_plans, generate_series(1, 5) d, generate_series(1, 4) m
 on conflict do nothing;
 
--- Two or three foods per meal, picked from a menu of each meal type.
+-- Two or three foods per meal, picked from a menu of each meal type. An item's quantity is its
+-- amount in the food's serving unit (grams here) and its serving size the food's reference
+-- serving; its nutrients are the food's scaled by quantity / serving size, kcal whole and grams
+-- to one decimal, as the plan builder computes them.
 create temporary table seed_menu (meal integer, ndb text, grams double precision) on commit drop;
 insert into seed_menu values
   (1, '08120', 50), (1, '01256', 170), (1, '09050', 80), (1, '09040', 120), (1, '18075', 60), (1, '01123', 100),
   (2, '05064', 150), (2, '20045', 180), (2, '11090', 120), (2, '16070', 200), (2, '11529', 150), (2, '04053', 10),
   (3, '12061', 30), (3, '09003', 180), (3, '01116', 125), (3, '09316', 150),
-  (4, '15236', 150), (4, '11352', 200), (4, '11457', 80), (4, '16127', 150), (4, '11477', 150), (4, '20121', 160);
+  (4, '15236', 150), (4, '11352', 200), (4, '11457', 80), (4, '16427', 150), (4, '11477', 150), (4, '20121', 160);
 
 insert into public.meal_items (id, meal_id, food_id, quantity, serving_size, serving_unit,
                                calories, protein, carbs, fat, "order")
 select pg_temp.seed_id(p.key || ':day:' || d || ':meal:' || m || ':item:' || i),
        pg_temp.seed_id(p.key || ':day:' || d || ':meal:' || m),
-       pg_temp.food(menu.ndb), 1, menu.grams, 'g',
-       round((f.calories * menu.grams / 100)::numeric, 1), round((f.protein * menu.grams / 100)::numeric, 1),
-       round((f.carbs * menu.grams / 100)::numeric, 1), round((f.fat * menu.grams / 100)::numeric, 1), i - 1
+       pg_temp.food(menu.ndb), menu.grams, f.serving_size, f.serving_unit,
+       round((f.calories * menu.grams / f.serving_size)::numeric),
+       round((f.protein * menu.grams / f.serving_size)::numeric, 1),
+       round((f.carbs * menu.grams / f.serving_size)::numeric, 1),
+       round((f.fat * menu.grams / f.serving_size)::numeric, 1), i - 1
   from seed_plans p, generate_series(1, 5) d, generate_series(1, 4) m, generate_series(1, 3) i,
        lateral (select * from seed_menu sm where sm.meal = m
                  order by md5(p.key || d || m || sm.ndb) offset i - 1 limit 1) menu
        join public.foods f on f.id = pg_temp.food(menu.ndb)
  where i <= 2 + (d + m) % 2
-on conflict do nothing;
+on conflict (id) do update
+   set food_id = excluded.food_id, quantity = excluded.quantity, serving_size = excluded.serving_size,
+       serving_unit = excluded.serving_unit, calories = excluded.calories, protein = excluded.protein,
+       carbs = excluded.carbs, fat = excluded.fat
+ where (meal_items.food_id, meal_items.quantity, meal_items.serving_size, meal_items.serving_unit,
+        meal_items.calories, meal_items.protein, meal_items.carbs, meal_items.fat)
+       is distinct from
+       (excluded.food_id, excluded.quantity, excluded.serving_size, excluded.serving_unit,
+        excluded.calories, excluded.protein, excluded.carbs, excluded.fat);
 
 -- ---------------------------------------------------------------------------------------------
--- Food logs for the last 45 days. Patient 6 stopped logging five days ago, patient 8 never
+-- Food logs since each patient joined. Patient 6 stopped logging five days ago, patient 8 never
 -- logged, patients 13-16 log now and then; the rest log most days.
 insert into public.food_logs (id, client_id, food_id, meal_type, logged_at, logged_date, quantity,
                               serving_size, serving_unit, calories, protein, carbs, fat, fiber, source)
@@ -103,7 +128,7 @@ select pg_temp.seed_id('food_log:' || n || ':' || day || ':' || m), pg_temp.pati
        round((coalesce(f.fiber, 0) * menu.grams * q.quantity / 100)::numeric, 1),
        'manual'
   from generate_series(1, 20) n,
-       generate_series(current_date - 44, current_date, interval '1 day') as d(day_ts),
+       generate_series(current_date - 89, current_date, interval '1 day') as d(day_ts),
        lateral (select d.day_ts::date as day) dd(day),
        generate_series(1, 4) m,
        lateral (select * from seed_menu sm where sm.meal = m order by md5(n || dd.day::text || m || sm.ndb) limit 1) menu,
@@ -112,7 +137,8 @@ select pg_temp.seed_id('food_log:' || n || ':' || day || ':' || m), pg_temp.pati
  where f.id = pg_temp.food(menu.ndb)
    and n <> 8
    and not (n = 6 and dd.day > current_date - 5)
-   and pg_temp.noise('day' || n || dd.day) < case when n between 13 and 16 then 0.35 else 0.88 end
+   and dd.day >= pg_temp.first_log_day(n)
+   and pg_temp.noise('day' || n || dd.day) < pg_temp.logging_rate(n, dd.day)
    and pg_temp.noise('meal' || n || dd.day || m) < 0.9
 on conflict do nothing;
 
@@ -123,10 +149,10 @@ select pg_temp.seed_id('water_log:' || n || ':' || dd.day || ':' || k), pg_temp.
        dd.day, (dd.day + make_time(8 + 2 * k, 15, 0))::timestamp at time zone 'Europe/Madrid',
        case when n = 1 and k = 1 then (dd.day + time '20:00')::timestamp at time zone 'Europe/Madrid' end
   from generate_series(1, 20) n,
-       generate_series(current_date - 44, current_date, interval '1 day') as d(day_ts),
+       generate_series(current_date - 89, current_date, interval '1 day') as d(day_ts),
        lateral (select d.day_ts::date as day) dd(day),
        generate_series(1, 7) k
- where n <> 8 and k <= 3 + floor(pg_temp.noise('drinks' || n || dd.day) * 5)::integer
+ where n <> 8 and dd.day >= pg_temp.first_log_day(n) and k <= 3 + floor(pg_temp.noise('drinks' || n || dd.day) * 5)::integer
 on conflict do nothing;
 
 -- ---------------------------------------------------------------------------------------------

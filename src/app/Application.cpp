@@ -12,6 +12,7 @@
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
+#include "ui/foods/FoodsScreen.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
 #include "ui/shell/AppShell.h"
@@ -57,6 +58,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
+    , m_foods(localDatabase(), m_backend, [] { return appTranslator().currentLanguage(); })
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -69,6 +71,8 @@ Application::Application(Host& host, QMainWindow& window)
     installToasts(&m_toasts);
     installAuthStore(&m_authStore);
     installNotificationInboxStore(&m_notifications.inbox());
+    installFoodStore(&m_foods);
+    m_localState.addStoreReset([this] { m_foods.reset(); });
     registerScreens();
     m_shell = new AppShell(ShellParts{
         m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [] { return QList<SearchItem>{}; },
@@ -90,6 +94,7 @@ Application::~Application()
     installToasts(nullptr);
     installAuthStore(nullptr);
     installNotificationInboxStore(nullptr);
+    installFoodStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -108,6 +113,9 @@ void Application::registerScreens()
     });
     m_screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
+    });
+    m_screens.set(Screen::Foods, [this](const Route&, QWidget* parent) {
+        return new FoodsScreen(m_foods, m_session, m_toasts, parent);
     });
 }
 

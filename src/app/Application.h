@@ -15,6 +15,7 @@
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
+#include "domain/foods/FoodStore.h"
 #include "host/HostServices.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
@@ -78,6 +79,7 @@ private:
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
+    FoodStore m_foods;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

@@ -15,6 +15,8 @@ void LocalStateResetter::removePlanDrafts()
 void LocalStateResetter::resetDomainStores()
 {
     m_inbox.reset();
+    for (const std::function<void()>& reset : m_storeResets)
+        reset();
 }
 
 } // namespace sapor

@@ -2,6 +2,9 @@
 
 #include "backend/SessionServices.h"
 
+#include <QList>
+#include <functional>
+
 namespace sapor {
 
 class KeyValueStore;
@@ -17,6 +20,9 @@ public:
     LocalStateResetter(KeyValueStore& keyValues, NotificationInboxStore& inbox)
         : m_keyValues(keyValues), m_inbox(inbox) {}
 
+    // A domain store's return to its initial state, run by resetDomainStores.
+    void addStoreReset(std::function<void()> reset) { m_storeResets.append(std::move(reset)); }
+
     void removePlanDrafts() override;
     // Every domain store in memory returns to its initial state.
     void resetDomainStores() override;
@@ -24,6 +30,7 @@ public:
 private:
     KeyValueStore& m_keyValues;
     NotificationInboxStore& m_inbox;
+    QList<std::function<void()>> m_storeResets;
 };
 
 } // namespace sapor
