@@ -12,6 +12,8 @@
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
+#include "ui/mealplans/MealPlanListScreen.h"
+#include "ui/mealplans/MealPlanSearch.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
 #include "ui/shell/AppShell.h"
@@ -49,7 +51,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_profileRow(localDatabase(), m_bookkeeping)
     , m_sync({localDatabase(), m_bookkeeping, m_backend, currentUserFrom(m_auth), useIsOnline(), pushFailures()})
     , m_database(localDatabase(), m_bookkeeping, m_profileRow)
-    , m_localState(localKeyValueStore(), m_notifications.inbox())
+    , m_localState(localKeyValueStore(), m_notifications.inbox(), m_mealPlans)
     , m_messageDialog(m_host.messageDialog)
     , m_operations(m_backend)
     , m_authStore({m_auth, m_operations, m_database, m_sync, m_localState, m_messageDialog, localKeyValueStore()})
@@ -57,6 +59,8 @@ Application::Application(Host& host, QMainWindow& window)
     , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
+    , m_patients(localDatabase())
+    , m_mealPlans(localDatabase())
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -69,9 +73,11 @@ Application::Application(Host& host, QMainWindow& window)
     installToasts(&m_toasts);
     installAuthStore(&m_authStore);
     installNotificationInboxStore(&m_notifications.inbox());
+    installPatientStore(&m_patients);
+    installMealPlanStore(&m_mealPlans);
     registerScreens();
     m_shell = new AppShell(ShellParts{
-        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [] { return QList<SearchItem>{}; },
+        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [this] { return mealPlanSearchItems(m_mealPlans); },
         [this] { return makeSyncIndicator(); },
         [this](QWidget* overlayHost, Navigation& navigation) { return makeNotificationBell(overlayHost, navigation); }});
     window.setCentralWidget(m_shell);
@@ -90,6 +96,8 @@ Application::~Application()
     installToasts(nullptr);
     installAuthStore(nullptr);
     installNotificationInboxStore(nullptr);
+    installPatientStore(nullptr);
+    installMealPlanStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -108,6 +116,9 @@ void Application::registerScreens()
     });
     m_screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
+    });
+    m_screens.set(Screen::MealPlans, [this](const Route&, QWidget* parent) {
+        return new MealPlanListScreen({m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, parent);
     });
 }
 

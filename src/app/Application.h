@@ -15,6 +15,8 @@
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
+#include "domain/mealplans/MealPlanStore.h"
+#include "domain/patients/PatientStore.h"
 #include "host/HostServices.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
@@ -78,6 +80,8 @@ private:
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
+    PatientStore m_patients;
+    MealPlanStore m_mealPlans;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

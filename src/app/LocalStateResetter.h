@@ -5,6 +5,7 @@
 namespace sapor {
 
 class KeyValueStore;
+class MealPlanStore;
 class NotificationInboxStore;
 
 // What sign-out forgets above the session layer: the saved meal-plan drafts and the domain
@@ -12,10 +13,8 @@ class NotificationInboxStore;
 class LocalStateResetter final : public LocalStateReset
 {
 public:
-    static inline const QString PLAN_DRAFT_PREFIX = QStringLiteral("mealwright-plan-draft:");
-
-    LocalStateResetter(KeyValueStore& keyValues, NotificationInboxStore& inbox)
-        : m_keyValues(keyValues), m_inbox(inbox) {}
+    LocalStateResetter(KeyValueStore& keyValues, NotificationInboxStore& inbox, MealPlanStore& mealPlans)
+        : m_keyValues(keyValues), m_inbox(inbox), m_mealPlans(mealPlans) {}
 
     void removePlanDrafts() override;
     // Every domain store in memory returns to its initial state.
@@ -24,6 +23,7 @@ public:
 private:
     KeyValueStore& m_keyValues;
     NotificationInboxStore& m_inbox;
+    MealPlanStore& m_mealPlans;
 };
 
 } // namespace sapor
