@@ -12,6 +12,7 @@
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
+#include "ui/foods/FoodsScreen.h"
 #include "ui/mealplans/MealPlanListScreen.h"
 #include "ui/mealplans/MealPlanSearch.h"
 #include "ui/notifications/NotificationBell.h"
@@ -51,7 +52,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_profileRow(localDatabase(), m_bookkeeping)
     , m_sync({localDatabase(), m_bookkeeping, m_backend, currentUserFrom(m_auth), useIsOnline(), pushFailures()})
     , m_database(localDatabase(), m_bookkeeping, m_profileRow)
-    , m_localState(localKeyValueStore(), m_notifications.inbox(), m_mealPlans)
+    , m_localState(localKeyValueStore(), m_notifications.inbox())
     , m_messageDialog(m_host.messageDialog)
     , m_operations(m_backend)
     , m_authStore({m_auth, m_operations, m_database, m_sync, m_localState, m_messageDialog, localKeyValueStore()})
@@ -59,6 +60,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
+    , m_foods(localDatabase(), m_backend, [] { return appTranslator().currentLanguage(); })
     , m_patients(localDatabase())
     , m_mealPlans(localDatabase())
     , m_guard(m_host.window)
@@ -73,8 +75,14 @@ Application::Application(Host& host, QMainWindow& window)
     installToasts(&m_toasts);
     installAuthStore(&m_authStore);
     installNotificationInboxStore(&m_notifications.inbox());
+    installFoodStore(&m_foods);
+    m_localState.addStoreReset([this] { m_foods.reset(); });
     installPatientStore(&m_patients);
     installMealPlanStore(&m_mealPlans);
+    m_localState.addStoreReset([this] {
+        m_patients.reset();
+        m_mealPlans.reset();
+    });
     registerScreens();
     m_shell = new AppShell(ShellParts{
         m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [this] { return mealPlanSearchItems(m_mealPlans); },
@@ -96,6 +104,7 @@ Application::~Application()
     installToasts(nullptr);
     installAuthStore(nullptr);
     installNotificationInboxStore(nullptr);
+    installFoodStore(nullptr);
     installPatientStore(nullptr);
     installMealPlanStore(nullptr);
     installErrorReporter(nullptr);
@@ -116,6 +125,9 @@ void Application::registerScreens()
     });
     m_screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
+    });
+    m_screens.set(Screen::Foods, [this](const Route&, QWidget* parent) {
+        return new FoodsScreen(m_foods, m_session, m_toasts, parent);
     });
     m_screens.set(Screen::MealPlans, [this](const Route&, QWidget* parent) {
         return new MealPlanListScreen({m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, parent);

@@ -15,6 +15,7 @@
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
+#include "domain/foods/FoodStore.h"
 #include "domain/mealplans/MealPlanStore.h"
 #include "domain/patients/PatientStore.h"
 #include "host/HostServices.h"
@@ -80,6 +81,7 @@ private:
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
+    FoodStore m_foods;
     PatientStore m_patients;
     MealPlanStore m_mealPlans;
 

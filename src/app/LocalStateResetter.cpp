@@ -2,7 +2,6 @@
 
 #include "backend/notifications/NotificationInboxStore.h"
 #include "core/KeyValueStore.h"
-#include "domain/mealplans/MealPlanStore.h"
 #include "domain/mealplans/PlanDraft.h"
 
 namespace sapor {
@@ -15,7 +14,8 @@ void LocalStateResetter::removePlanDrafts()
 void LocalStateResetter::resetDomainStores()
 {
     m_inbox.reset();
-    m_mealPlans.reset();
+    for (const std::function<void()>& reset : m_storeResets)
+        reset();
 }
 
 } // namespace sapor

@@ -2,10 +2,12 @@
 
 #include "backend/SessionServices.h"
 
+#include <QList>
+#include <functional>
+
 namespace sapor {
 
 class KeyValueStore;
-class MealPlanStore;
 class NotificationInboxStore;
 
 // What sign-out forgets above the session layer: the saved meal-plan drafts and the domain
@@ -13,8 +15,11 @@ class NotificationInboxStore;
 class LocalStateResetter final : public LocalStateReset
 {
 public:
-    LocalStateResetter(KeyValueStore& keyValues, NotificationInboxStore& inbox, MealPlanStore& mealPlans)
-        : m_keyValues(keyValues), m_inbox(inbox), m_mealPlans(mealPlans) {}
+    LocalStateResetter(KeyValueStore& keyValues, NotificationInboxStore& inbox)
+        : m_keyValues(keyValues), m_inbox(inbox) {}
+
+    // A domain store's return to its initial state, run by resetDomainStores.
+    void addStoreReset(std::function<void()> reset) { m_storeResets.append(std::move(reset)); }
 
     void removePlanDrafts() override;
     // Every domain store in memory returns to its initial state.
@@ -23,7 +28,7 @@ public:
 private:
     KeyValueStore& m_keyValues;
     NotificationInboxStore& m_inbox;
-    MealPlanStore& m_mealPlans;
+    QList<std::function<void()>> m_storeResets;
 };
 
 } // namespace sapor

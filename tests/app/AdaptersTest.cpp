@@ -137,7 +137,8 @@ TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInboxAndThePlans)
     plans.createMealPlan({USER, std::nullopt, QStringLiteral("Template")});
     ASSERT_EQ(plans.state().mealPlans.size(), 1);
 
-    LocalStateResetter resetter(keyValues, inbox, plans);
+    LocalStateResetter resetter(keyValues, inbox);
+    resetter.addStoreReset([&plans] { plans.reset(); });
     resetter.removePlanDrafts();
     resetter.resetDomainStores();
 

@@ -3,6 +3,8 @@
 #include "i18n/Languages.h"
 #include "store/Database.h"
 
+#include <cmath>
+
 namespace sapor {
 namespace {
 
@@ -36,6 +38,22 @@ const TranslatedName& translatedName(const QString& language)
     if (base == QLatin1String("it"))
         return italian;
     return english;
+}
+
+std::optional<QString> jsonText(const QJsonObject& row, const char* column)
+{
+    const QJsonValue value = row.value(QLatin1String(column));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<double> jsonNumber(const QJsonObject& row, const char* column)
+{
+    const QJsonValue value = row.value(QLatin1String(column));
+    if (value.isDouble())
+        return value.toDouble();
+    bool ok = false;
+    const double number = value.toString().toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
 }
 
 } // namespace
@@ -83,6 +101,34 @@ Food foodFromRow(const Row& row)
     food.source_id = optionalText(row, QStringLiteral("source_id"));
     food.created_by = optionalText(row, QStringLiteral("created_by"));
     food.is_public = row.value(QStringLiteral("is_public")).toLongLong() != 0;
+    return food;
+}
+
+std::optional<Food> foodFromJson(const QJsonObject& row)
+{
+    Food food;
+    food.id = jsonText(row, "id").value_or(QString());
+    food.name = jsonText(row, "name").value_or(QString());
+    if (food.id.isEmpty() || food.name.isEmpty())
+        return std::nullopt;
+    food.name_en = jsonText(row, "name_en");
+    food.name_es = jsonText(row, "name_es");
+    food.name_it = jsonText(row, "name_it");
+    food.brand = jsonText(row, "brand");
+    food.serving_size = jsonNumber(row, "serving_size").value_or(0);
+    food.serving_unit = jsonText(row, "serving_unit").value_or(QStringLiteral("g"));
+    food.calories = jsonNumber(row, "calories").value_or(0);
+    food.protein = jsonNumber(row, "protein").value_or(0);
+    food.carbs = jsonNumber(row, "carbs").value_or(0);
+    food.fat = jsonNumber(row, "fat").value_or(0);
+    food.fiber = jsonNumber(row, "fiber");
+    food.sugar = jsonNumber(row, "sugar");
+    food.barcode = jsonText(row, "barcode");
+    food.sodium = jsonNumber(row, "sodium");
+    food.source = jsonText(row, "source");
+    food.source_id = jsonText(row, "source_id");
+    food.created_by = jsonText(row, "created_by");
+    food.is_public = row.value(QLatin1String("is_public")).toBool();
     return food;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringView>
 
@@ -67,5 +68,9 @@ extern const QString FOOD_COLUMNS;
 
 // A food from a row selected with FOOD_COLUMNS.
 Food foodFromRow(const Row& row);
+
+// A food from a backend row of `foods`; nothing when it has no id or no name. Numbers that do
+// not read as numbers count as absent (0 where the column is required).
+std::optional<Food> foodFromJson(const QJsonObject& row);
 
 } // namespace sapor

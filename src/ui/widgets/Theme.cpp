@@ -140,6 +140,29 @@ QLineEdit[invalid="true"] { border: 1px solid %danger%; }
 QLineEdit[invalid="true"]:focus { border: 2px solid %danger%; }
 QLineEdit[role="paletteSearch"] { border: none; border-bottom: 1px solid %border%; border-radius: 0px; padding: 12px 8px; font-size: 16px; background: transparent; }
 
+QComboBox {
+  background: %surface%; color: %text%; border: 1px solid %border%; border-radius: 8px; padding: 7px 10px;
+}
+QComboBox:focus { border: 2px solid %focus%; padding: 6px 9px; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox QAbstractItemView {
+  background: %surface%; color: %text%; border: 1px solid %border%; outline: none;
+  selection-background-color: %selection%; selection-color: %text%;
+}
+
+QTableView {
+  background: %surface%; color: %text%; border: 1px solid %border%; border-radius: 12px;
+  selection-background-color: %selection%; selection-color: %text%; outline: none;
+}
+QTableView:focus { border: 2px solid %focus%; }
+QTableView::item { border-bottom: 1px solid %border%; }
+QHeaderView { background: transparent; }
+QHeaderView::section {
+  background: %surface%; color: %textMuted%; border: none; border-bottom: 1px solid %border%;
+  padding: 8px; font-size: 12px; font-weight: 600;
+}
+QHeaderView::section:hover { color: %text%; }
+
 QListWidget { background: transparent; border: none; outline: none; }
 QListWidget::item { padding: 8px 10px; border-radius: 8px; }
 QListWidget::item:selected { background: %selection%; color: %text%; }
