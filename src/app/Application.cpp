@@ -13,6 +13,7 @@
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
 #include "ui/foods/FoodsScreen.h"
+#include "ui/mealplans/MealPlanBuilderScreen.h"
 #include "ui/mealplans/MealPlanListScreen.h"
 #include "ui/mealplans/MealPlanSearch.h"
 #include "ui/notifications/NotificationBell.h"
@@ -132,6 +133,15 @@ void Application::registerScreens()
     m_screens.set(Screen::MealPlans, [this](const Route&, QWidget* parent) {
         return new MealPlanListScreen({m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, parent);
     });
+    const auto planBuilder = [this](const Route& route, QWidget* parent) {
+        const QString planId = route.params.value(QStringLiteral("planId"));
+        return new MealPlanBuilderScreen(
+            {{m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, m_foods, localKeyValueStore(),
+             m_guard, [this] { return m_host.downloads.path(); }},
+            planId.isEmpty() ? std::nullopt : std::optional(planId), std::nullopt, parent);
+    };
+    m_screens.set(Screen::MealPlanNew, planBuilder);
+    m_screens.set(Screen::MealPlanEdit, planBuilder);
 }
 
 ProviderSignIn Application::providerSignIn()

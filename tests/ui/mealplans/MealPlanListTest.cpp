@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -231,7 +232,7 @@ TEST_F(MealPlanListTest, AssigningToThreeWhereTheSecondFailsReportsThePartialRes
     open();
 
     runMenuEntry(templateId, QStringLiteral("planActions.assign"));
-    auto* dialog = qobject_cast<AssignPlanDialog*>(openDialog());
+    QPointer<AssignPlanDialog> dialog = qobject_cast<AssignPlanDialog*>(openDialog());
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->checkBoxes().size(), 3); // the pending patient is not offered
     EXPECT_FALSE(dialog->assignButton()->isEnabled());

@@ -42,6 +42,21 @@ protected:
         return clientId;
     }
 
+    // A food of the table as the food picker hands it over (per 100 g).
+    FoodSummary tableFood(int index) const
+    {
+        const test::TableFood& table = test::tableFoods().at(index);
+        FoodSummary food;
+        food.id = plans.foodId(index);
+        food.name = table.name;
+        food.serving_size = 100;
+        food.calories = table.per100g.calories;
+        food.protein = table.per100g.protein;
+        food.carbs = table.per100g.carbs;
+        food.fat = table.per100g.fat;
+        return food;
+    }
+
     MealPlanScreenServices services() { return {plans.store(), patients, session, navigation, toasts}; }
 
     QStringList toastTexts() const
