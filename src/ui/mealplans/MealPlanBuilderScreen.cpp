@@ -54,6 +54,18 @@ QLabel* plainLabel(const QString& text, const char* role, QWidget* parent = null
     return label;
 }
 
+// A small ghost button showing one symbol, named for assistive technology.
+QPushButton* symbolButton(const QString& symbol, const QString& name, QWidget* parent = nullptr)
+{
+    auto* button = new QPushButton(symbol, parent);
+    button->setProperty("variant", "ghost");
+    button->setStyleSheet(QStringLiteral("padding: 0px;"));
+    button->setFixedSize(30, 30);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    return button;
+}
+
 QFrame* card(QWidget* parent = nullptr)
 {
     auto* frame = new QFrame(parent);
@@ -168,9 +180,7 @@ void MealPlanBuilderScreen::buildLayout()
     layout->addWidget(m_draftBanner);
 
     auto* header = new QHBoxLayout;
-    auto* back = new QPushButton(QStringLiteral("←"), m_editor);
-    back->setProperty("variant", "ghost");
-    back->setAccessibleName(translate(QStringLiteral("common.back")));
+    auto* back = symbolButton(QStringLiteral("←"), translate(QStringLiteral("common.back")), m_editor);
     connect(back, &QPushButton::clicked, this, [this] {
         const QString patient = m_services.screens.plans.state().currentPlan
             ? m_services.screens.plans.state().currentPlan->client_id.value_or(QString())
@@ -209,9 +219,7 @@ void MealPlanBuilderScreen::buildLayout()
     auto* daysLayout = new QVBoxLayout(daysCard);
     auto* daysHeader = new QHBoxLayout;
     daysHeader->addWidget(plainLabel(translate(QStringLiteral("mealPlan.days")), "title", daysCard), 1);
-    auto* addDayButton = new QPushButton(QStringLiteral("+"), daysCard);
-    addDayButton->setAccessibleName(translate(QStringLiteral("mealPlan.addDay")));
-    addDayButton->setToolTip(addDayButton->accessibleName());
+    auto* addDayButton = symbolButton(QStringLiteral("+"), translate(QStringLiteral("mealPlan.addDay")), daysCard);
     connect(addDayButton, &QPushButton::clicked, this, [this] {
         m_selectedDay = addDay(m_form, appClock().nowMs());
         markUnsaved();
@@ -306,6 +314,13 @@ QWidget* MealPlanBuilderScreen::buildPlanCard()
     m_description->setAccessibleName(translate(QStringLiteral("mealPlan.description")));
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 2 + 24);
     m_description->setTabChangesFocus(true);
+    followAppearance(m_description, [this] {
+        const Palette& p = appearance().palette();
+        m_description->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                           "padding: 4px; } QPlainTextEdit:focus { border: 2px solid %4; }")
+                .arg(p.surface.name(), p.text.name(), p.border.name(), p.focus.name()));
+    });
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
         if (m_form.description == m_description->toPlainText())
             return;
@@ -552,6 +567,11 @@ void MealPlanBuilderScreen::updateTotals()
             text += QStringLiteral(" / ") + plainDecimal(*targets[i]);
         m_barLabels[i]->setText(text + QLatin1Char(' ') + unit);
         m_bars[i]->setValue(targetPercent(values[i], targets[i]));
+        const bool over = targets[i] && *targets[i] > 0 && values[i] > *targets[i];
+        const Palette& palette = appearance().palette();
+        m_bars[i]->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
+                                                "QProgressBar::chunk { background: %2; border-radius: 4px; }")
+                                     .arg(palette.surfaceAlt.name(), (over ? palette.warning : palette.primary).name()));
     }
 }
 
@@ -581,11 +601,8 @@ void MealPlanBuilderScreen::rebuildDays()
         rowLayout->addWidget(select, 1);
         const QString label = dayLabel(day.day_name);
         const auto smallButton = [&](const QString& text, const char* key, bool enabled, auto&& onClick) {
-            auto* button = new QPushButton(text);
-            button->setProperty("variant", "ghost");
-            button->setFixedWidth(28);
-            button->setAccessibleName(translate(QLatin1String(key), {.values = {{QStringLiteral("day"), label}}}));
-            button->setToolTip(button->accessibleName());
+            auto* button =
+                symbolButton(text, translate(QLatin1String(key), {.values = {{QStringLiteral("day"), label}}}));
             button->setEnabled(enabled);
             connect(button, &QPushButton::clicked, this, onClick);
             rowLayout->addWidget(button);
@@ -644,10 +661,7 @@ QWidget* MealPlanBuilderScreen::mealCard(int mealIndex)
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(Space::lg, Space::md, Space::lg, Space::md);
     auto* header = new QHBoxLayout;
-    auto* toggle = new QPushButton(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), frame);
-    toggle->setProperty("variant", "ghost");
-    toggle->setFixedWidth(28);
-    toggle->setAccessibleName(mealTypeLabel(meal.meal_type));
+    auto* toggle = symbolButton(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), mealTypeLabel(meal.meal_type), frame);
     const QString mealId = meal.id;
     connect(toggle, &QPushButton::clicked, this, [this, mealId] {
         if (!m_expandedMeals.remove(mealId))
@@ -661,10 +675,7 @@ QWidget* MealPlanBuilderScreen::mealCard(int mealIndex)
     auto* addItem = new QPushButton(translate(QStringLiteral("mealPlan.addItem")), frame);
     connect(addItem, &QPushButton::clicked, this, [this, mealIndex] { openPicker(mealIndex); });
     header->addWidget(addItem);
-    auto* remove = new QPushButton(QStringLiteral("×"), frame);
-    remove->setProperty("variant", "ghost");
-    remove->setAccessibleName(translate(QStringLiteral("mealPlan.deleteMeal")));
-    remove->setToolTip(remove->accessibleName());
+    auto* remove = symbolButton(QStringLiteral("×"), translate(QStringLiteral("mealPlan.deleteMeal")), frame);
     connect(remove, &QPushButton::clicked, this, [this, mealIndex] {
         ConfirmDialog::ask(this, translate(QStringLiteral("mealPlan.deleteMeal")),
                            translate(QStringLiteral("mealPlan.deleteMealConfirm")),
@@ -725,10 +736,7 @@ QWidget* MealPlanBuilderScreen::itemRow(int mealIndex, int itemIndex)
     auto* nutrients = plainLabel(QString(), "caption", row);
     nutrients->setMinimumWidth(220);
     line->addWidget(nutrients);
-    auto* remove = new QPushButton(QStringLiteral("×"), row);
-    remove->setProperty("variant", "ghost");
-    remove->setAccessibleName(translate(QStringLiteral("common.delete")));
-    remove->setToolTip(remove->accessibleName());
+    auto* remove = symbolButton(QStringLiteral("×"), translate(QStringLiteral("common.delete")), row);
     line->addWidget(remove);
     outer->addLayout(line);
     auto* error = plainLabel(QString(), "error", row);

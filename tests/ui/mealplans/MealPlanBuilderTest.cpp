@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace sapor;
 using namespace sapor::testing;
@@ -223,9 +224,19 @@ TEST_F(MealPlanBuilderTest, Screenshot)
             appTranslator().setLanguage(QLatin1String(language));
             open(planId);
             click([](const QPushButton* toggle) { return toggle->text() == QStringLiteral("▸"); });
+            QWidget page;
+            page.setObjectName(QStringLiteral("pageBackground"));
+            page.setAttribute(Qt::WA_StyledBackground);
+            auto* layout = new QVBoxLayout(&page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(builder.get());
+            page.resize(1280, 1400);
+            page.show();
             settle();
-            EXPECT_TRUE(builder->grab().save(
+            EXPECT_TRUE(page.grab().save(
                 QStringLiteral(SCREENSHOT_DIR "/builder-%1-%2.png").arg(language, dark ? "dark" : "light")));
+            layout->removeWidget(builder.get());
+            builder->setParent(nullptr);
         }
     }
     appTranslator().setLanguage(QStringLiteral("en"));
