@@ -283,8 +283,8 @@ QWidget* MealPlanBuilderScreen::buildPlanCard()
         auto* field = new TextField(frame);
         field->setLabel(translate(QLatin1String(labelKey)));
         field->setPlaceholder(placeholder);
-        connect(field, &TextField::edited, this, [this] {
-            fillFields();
+        connect(field, &TextField::edited, this, [this, field] {
+            fieldEdited(field);
             markUnsaved();
         });
         return field;
@@ -338,7 +338,7 @@ QWidget* MealPlanBuilderScreen::buildPlanCard()
     m_endDate = textField("mealPlan.endsOn", QStringLiteral("yyyy-mm-dd"));
     disconnect(m_endDate, &TextField::edited, this, nullptr);
     connect(m_endDate, &TextField::edited, this, [this] {
-        fillFields();
+        fieldEdited(m_endDate);
         markUnsaved(false); // the end date is not part of drafts
     });
     const QList<TextField*> row = {m_calories, m_protein, m_carbs, m_fat, m_water, m_endDate};
@@ -424,31 +424,42 @@ void MealPlanBuilderScreen::load()
     updateHeader();
 }
 
-// Writes the form into the fields, or the fields' texts into the form when called after an edit.
+QList<std::pair<TextField*, QString*>> MealPlanBuilderScreen::textFields()
+{
+    return {{m_name, &m_form.name},         {m_calories, &m_form.targetCalories}, {m_protein, &m_form.targetProtein},
+            {m_carbs, &m_form.targetCarbs}, {m_fat, &m_form.targetFat},           {m_water, &m_form.waterTargetMl},
+            {m_endDate, &m_form.endDate}};
+}
+
 void MealPlanBuilderScreen::fillFields()
 {
-    const QList<std::pair<TextField*, QString*>> texts = {
-        {m_name, &m_form.name},          {m_calories, &m_form.targetCalories}, {m_protein, &m_form.targetProtein},
-        {m_carbs, &m_form.targetCarbs},  {m_fat, &m_form.targetFat},           {m_water, &m_form.waterTargetMl},
-        {m_endDate, &m_form.endDate}};
-    QObject* editing = sender();
-    for (const auto& [field, value] : texts) {
-        if (editing == field)
-            *value = field->text();
-        else if (field->text() != *value)
+    for (const auto& [field, value] : textFields()) {
+        if (field->text() != *value)
             field->setText(*value);
     }
-    if (!editing) {
-        m_description->blockSignals(true);
-        m_description->setPlainText(m_form.description);
-        m_description->blockSignals(false);
-        m_active->setChecked(m_form.active);
-        m_patient->clear();
-        m_patient->addItem(translate(QStringLiteral("mealPlan.backlog")), QString());
-        for (const PatientEntry& patient : activePatients(m_services.screens.patients.state().patients))
-            m_patient->addItem(patientDisplayName(patient), patient.client_id);
-        m_patient->setCurrentIndex(std::max(0, m_patient->findData(m_form.patient)));
+    m_description->blockSignals(true);
+    m_description->setPlainText(m_form.description);
+    m_description->blockSignals(false);
+    m_active->setChecked(m_form.active);
+    m_patient->clear();
+    m_patient->addItem(translate(QStringLiteral("mealPlan.backlog")), QString());
+    for (const PatientEntry& patient : activePatients(m_services.screens.patients.state().patients))
+        m_patient->addItem(patientDisplayName(patient), patient.client_id);
+    m_patient->setCurrentIndex(std::max(0, m_patient->findData(m_form.patient)));
+    showFieldErrors();
+}
+
+void MealPlanBuilderScreen::fieldEdited(TextField* field)
+{
+    for (const auto& [candidate, value] : textFields()) {
+        if (candidate == field)
+            *value = field->text();
     }
+    showFieldErrors();
+}
+
+void MealPlanBuilderScreen::showFieldErrors()
+{
     m_calories->setError(targetError(m_form.targetCalories, 10000).value_or(QString()));
     m_protein->setError(targetError(m_form.targetProtein, 1000).value_or(QString()));
     m_carbs->setError(targetError(m_form.targetCarbs, 1000).value_or(QString()));

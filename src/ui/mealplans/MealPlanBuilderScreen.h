@@ -68,7 +68,12 @@ private:
     QWidget* buildPlanCard();
     QWidget* buildMacroBars();
     void load();
+    // Form to fields, all of them.
     void fillFields();
+    // One field's text into the form.
+    void fieldEdited(TextField* field);
+    void showFieldErrors();
+    QList<std::pair<TextField*, QString*>> textFields();
     void offerDraft();
     void markUnsaved(bool scheduleDraft = true);
     void setUnsaved(bool unsaved);

@@ -166,8 +166,9 @@ TEST_F(MealPlanBuilderTest, ADraftIsWrittenAfterAPauseAndOfferedWhenTheBuilderOp
     EXPECT_FALSE(guard.isDirty());
     open(planId);
     EXPECT_EQ(builder->form().name, "Week 1 — Mediterranean");
-    builder->restoreDraft();
+    click([](const QPushButton* button) { return button->text() == "Restore draft"; });
     EXPECT_EQ(builder->form().name, "Week 1 — Mediterranean (v2)");
+    EXPECT_EQ(builder->findChildren<TextField*>().at(0)->text(), "Week 1 — Mediterranean (v2)");
     EXPECT_TRUE(builder->isUnsaved());
     EXPECT_EQ(toastTexts().last(), "Draft restored");
 }
