@@ -13,6 +13,9 @@
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
 #include "ui/foods/FoodsScreen.h"
+#include "ui/mealplans/MealPlanBuilderScreen.h"
+#include "ui/mealplans/MealPlanListScreen.h"
+#include "ui/mealplans/MealPlanSearch.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
 #include "ui/shell/AppShell.h"
@@ -59,6 +62,8 @@ Application::Application(Host& host, QMainWindow& window)
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
     , m_foods(localDatabase(), m_backend, [] { return appTranslator().currentLanguage(); })
+    , m_patients(localDatabase())
+    , m_mealPlans(localDatabase())
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -73,9 +78,15 @@ Application::Application(Host& host, QMainWindow& window)
     installNotificationInboxStore(&m_notifications.inbox());
     installFoodStore(&m_foods);
     m_localState.addStoreReset([this] { m_foods.reset(); });
+    installPatientStore(&m_patients);
+    installMealPlanStore(&m_mealPlans);
+    m_localState.addStoreReset([this] {
+        m_patients.reset();
+        m_mealPlans.reset();
+    });
     registerScreens();
     m_shell = new AppShell(ShellParts{
-        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [] { return QList<SearchItem>{}; },
+        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [this] { return mealPlanSearchItems(m_mealPlans); },
         [this] { return makeSyncIndicator(); },
         [this](QWidget* overlayHost, Navigation& navigation) { return makeNotificationBell(overlayHost, navigation); }});
     window.setCentralWidget(m_shell);
@@ -95,6 +106,8 @@ Application::~Application()
     installAuthStore(nullptr);
     installNotificationInboxStore(nullptr);
     installFoodStore(nullptr);
+    installPatientStore(nullptr);
+    installMealPlanStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -117,6 +130,18 @@ void Application::registerScreens()
     m_screens.set(Screen::Foods, [this](const Route&, QWidget* parent) {
         return new FoodsScreen(m_foods, m_session, m_toasts, parent);
     });
+    m_screens.set(Screen::MealPlans, [this](const Route&, QWidget* parent) {
+        return new MealPlanListScreen({m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, parent);
+    });
+    const auto planBuilder = [this](const Route& route, QWidget* parent) {
+        const QString planId = route.params.value(QStringLiteral("planId"));
+        return new MealPlanBuilderScreen(
+            {{m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, m_foods, localKeyValueStore(),
+             m_guard, [this] { return m_host.downloads.path(); }},
+            planId.isEmpty() ? std::nullopt : std::optional(planId), std::nullopt, parent);
+    };
+    m_screens.set(Screen::MealPlanNew, planBuilder);
+    m_screens.set(Screen::MealPlanEdit, planBuilder);
 }
 
 ProviderSignIn Application::providerSignIn()

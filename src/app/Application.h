@@ -16,6 +16,8 @@
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
 #include "domain/foods/FoodStore.h"
+#include "domain/mealplans/MealPlanStore.h"
+#include "domain/patients/PatientStore.h"
 #include "host/HostServices.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
@@ -80,6 +82,8 @@ private:
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
     FoodStore m_foods;
+    PatientStore m_patients;
+    MealPlanStore m_mealPlans;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

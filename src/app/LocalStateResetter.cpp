@@ -2,14 +2,13 @@
 
 #include "backend/notifications/NotificationInboxStore.h"
 #include "core/KeyValueStore.h"
+#include "domain/mealplans/PlanDraft.h"
 
 namespace sapor {
 
 void LocalStateResetter::removePlanDrafts()
 {
-    for (const QString& key : m_keyValues.keys())
-        if (key.startsWith(PLAN_DRAFT_PREFIX))
-            m_keyValues.remove(key);
+    clearAllPlanDrafts(m_keyValues);
 }
 
 void LocalStateResetter::resetDomainStores()

@@ -2,6 +2,7 @@
 #include "app/LanguageProfileLink.h"
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
+#include "domain/mealplans/MealPlanStore.h"
 #include "backend/AuthClient.h"
 #include "backend/ServerOperations.h"
 #include "backend/notifications/NotificationInboxStore.h"
@@ -116,7 +117,7 @@ TEST(LanguageProfileLinkTest, CarriesTheLanguageAndRecordsAFailureThatStays)
     EXPECT_FALSE(QCoro::waitFor(link.fetchProfileLanguage(USER)).has_value());
 }
 
-TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInbox)
+TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInboxAndThePlans)
 {
     Mirror mirror;
     InboxStorage storage(mirror.local);
@@ -131,7 +132,13 @@ TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInbox)
     keyValues.setValue(QStringLiteral("mealwright-language"), QStringLiteral("es"));
     keyValues.setValue(QStringLiteral("mealwright-theme"), QStringLiteral("light"));
 
+    MealPlanStore plans(mirror.local);
+    plans.loadMealPlanWithDetails(QStringLiteral("none"));
+    plans.createMealPlan({USER, std::nullopt, QStringLiteral("Template")});
+    ASSERT_EQ(plans.state().mealPlans.size(), 1);
+
     LocalStateResetter resetter(keyValues, inbox);
+    resetter.addStoreReset([&plans] { plans.reset(); });
     resetter.removePlanDrafts();
     resetter.resetDomainStores();
 
@@ -140,6 +147,7 @@ TEST(LocalStateResetterTest, RemovesOnlyPlanDraftsAndEmptiesTheInbox)
     EXPECT_EQ(left, (QStringList{"mealwright-language", "mealwright-theme"}));
     EXPECT_TRUE(inbox.state().entries.isEmpty());
     EXPECT_FALSE(inbox.state().ownerId.has_value());
+    EXPECT_TRUE(plans.state().mealPlans.isEmpty());
 }
 
 TEST(HostMessageDialogTest, TrueOnlyForOkAndPassesTheKindAndTranslatedButtons)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/mealplans/NutrientMath.h"
+#include "domain/mealplans/TableFoods.h"
 #include "export/MealPlanPdf.h"
 
 #include <QList>
@@ -11,16 +12,6 @@ class Translator;
 }
 
 namespace sapor::test {
-
-// A food of the USDA SR28 table (server/seed/foods/sr28_foods.csv) with its values per 100 g.
-struct TableFood
-{
-    QString name;
-    Nutrients per100g;
-    double portionGrams = 100;
-};
-
-const QList<TableFood>& tableFoods();
 
 // Catalogue labels of the known day names and meal types, else the stored text.
 QString dayLabel(const Translator& translator, const QString& dayName);
