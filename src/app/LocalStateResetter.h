@@ -12,8 +12,6 @@ class NotificationInboxStore;
 class LocalStateResetter final : public LocalStateReset
 {
 public:
-    static inline const QString PLAN_DRAFT_PREFIX = QStringLiteral("mealwright-plan-draft:");
-
     LocalStateResetter(KeyValueStore& keyValues, NotificationInboxStore& inbox)
         : m_keyValues(keyValues), m_inbox(inbox) {}
 
