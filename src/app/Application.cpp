@@ -8,12 +8,14 @@
 #include "core/SecretStore.h"
 #include "host/Host.h"
 #include "host/UrlSchemeService.h"
+#include "host/updates/InstallerRunner.h"
 #include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
+#include "ui/settings/SettingsScreen.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SyncIndicator.h"
 #include "ui/shell/SyncReviewSheet.h"
@@ -53,10 +55,13 @@ Application::Application(Host& host, QMainWindow& window)
     , m_messageDialog(m_host.messageDialog)
     , m_operations(m_backend)
     , m_authStore({m_auth, m_operations, m_database, m_sync, m_localState, m_messageDialog, localKeyValueStore()})
+    , m_accountSettings(m_authStore, m_operations)
     , m_presence(m_operations, localKeyValueStore(), useIsOnline())
     , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
+    , m_updates(UpdateSettings::fromBuild(), systemInstallerRunner(), m_host.process)
+    , m_updateFlow(m_updates, m_host.process)
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -77,6 +82,8 @@ Application::Application(Host& host, QMainWindow& window)
     window.setCentralWidget(m_shell);
     QObject::connect(&host, &Host::navigationRequested, m_shell, &AppShell::navigateFromHost);
     QObject::connect(&m_host.urlScheme, &UrlSchemeService::newUrl, &m_deepLinks, &DeepLinkFeed::newUrl);
+    QObject::connect(m_shell, &AppShell::layoutShown, &m_updateFlow, [this] { (void)m_updateFlow.layoutShown(m_shell->window()); });
+    QObject::connect(m_shell, &AppShell::layoutHidden, &m_updateFlow, &UpdateFlow::layoutHidden);
     QObject::connect(&m_session, &ShellSession::changed, &m_session,
                      [this] { m_notifications.follow(m_session.snapshot()); });
     // 4. The session restore, behind the loading screen.
@@ -108,6 +115,18 @@ void Application::registerScreens()
     });
     m_screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
+    });
+    m_screens.set(Screen::Settings, [this](const Route&, QWidget* parent) {
+        return new SettingsScreen({.account = m_accountSettings,
+                                   .sync = m_sync.status(),
+                                   .theme = m_theme,
+                                   .online = useIsOnline(),
+                                   .imagePicker = m_host.imagePicker,
+                                   .opener = m_host.opener,
+                                   .patientNames = m_patientNames.lookup(),
+                                   .hasSchemaDrift = [] { return localDatabase().getSchemaDriftError().has_value(); },
+                                   .websiteUrl = configValue("SAPOR_WEBSITE_URL")},
+                                  parent);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccountSettingsAdapter.h"
 #include "app/AuthShellSession.h"
 #include "app/HostMessageDialog.h"
 #include "app/LanguageProfileLink.h"
@@ -16,6 +17,7 @@
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
 #include "host/HostServices.h"
+#include "host/updates/SignedUpdateService.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
 #include "ui/auth/LoginScreen.h"
@@ -27,6 +29,7 @@
 #include "ui/shell/ThemeController.h"
 #include "ui/shell/Toasts.h"
 #include "ui/shell/UnsavedChangesGuard.h"
+#include "ui/updates/UpdateFlow.h"
 
 #include <QPointer>
 
@@ -74,10 +77,13 @@ private:
     HostMessageDialog m_messageDialog;
     ServerOperations m_operations;
     AuthStore m_authStore;
+    AccountSettingsAdapter m_accountSettings;
     LastSeenReporter m_presence;
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
+    SignedUpdateService m_updates;
+    UpdateFlow m_updateFlow;
 
     Router m_router;
     UnsavedChangesGuard m_guard;
