@@ -73,13 +73,13 @@ void NotificationsCard::addGroup(const QString& titleKey, const auto& preference
     followLanguage(this, [=] {
         title->setText(translate(titleKey).toUpper());
         for (const auto& [toggle, description] : rows) {
+            // Keys made from the preference's name.
             const QString key = toggle->objectName();
-            if (description) {
-                toggle->setText(translate(QStringLiteral("settings.notif.%1.label").arg(key)));
-                description->setText(translate(QStringLiteral("settings.notif.%1.description").arg(key)));
-            } else {
-                toggle->setText(translate(QStringLiteral("settings.notification_") + key));
-            }
+            const QString patientKey = QStringLiteral("settings.notif.") + key;
+            const QString channelKey = QStringLiteral("settings.notification_") + key;
+            toggle->setText(translate(description ? patientKey + QStringLiteral(".label") : channelKey));
+            if (description)
+                description->setText(translate(patientKey + QStringLiteral(".description")));
         }
     });
 }

@@ -109,8 +109,10 @@ QWidget* SettingsScreen::languageCard()
             [](const QString& code) { appTranslator().setLanguage(code); });
     followLanguage(card, [this, card, options] {
         card->setTitle(translate(QStringLiteral("settings.language")));
-        for (qsizetype i = 0; i < options.size(); ++i)
-            options[i]->setText(translate(QStringLiteral("languages.") + SUPPORTED_LANGUAGES[i]));
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const QString nameKey = QStringLiteral("languages.") + SUPPORTED_LANGUAGES[i];
+            options[i]->setText(translate(nameKey));
+        }
         m_language->setValue(appTranslator().currentLanguage());
     });
     return card;
@@ -155,9 +157,10 @@ QWidget* SettingsScreen::appearanceCard()
         card->setDescription(translate(QStringLiteral("settings.theme.description")));
         groupLabel->setText(translate(QStringLiteral("settings.theme.title")));
         m_themeButtons->setAccessibleName(groupLabel->text());
-        for (const ThemeChoice& choice : THEME_CHOICES)
-            themeButton(themeSettingName(choice.setting))
-                ->setText(translate(QStringLiteral("settings.theme.") + themeSettingName(choice.setting)));
+        for (const ThemeChoice& choice : THEME_CHOICES) {
+            const QString nameKey = QStringLiteral("settings.theme.") + themeSettingName(choice.setting);
+            themeButton(themeSettingName(choice.setting))->setText(translate(nameKey));
+        }
     });
     return card;
 }
