@@ -288,14 +288,15 @@ QCoro::Task<void> ProfileCard::uploadPhoto()
         co_return;
     }
     const AvatarUpload upload = std::get<AvatarUpload>(prepared);
+    AccountSettings& account = m_account; // outlives this card
     setPhotoBusy(true);
     try {
-        const QString address = co_await m_account.uploadAvatar(upload.bytes, upload.mimeType);
+        const QString address = co_await account.uploadAvatar(upload.bytes, upload.mimeType);
         if (self) {
             m_uploadedPicture.loadFromData(upload.bytes);
             m_uploadedAddress = address;
         }
-        co_await m_account.updateProfile(avatarPatch(address));
+        co_await account.updateProfile(avatarPatch(address));
     } catch (const std::exception& error) {
         qWarning().noquote() << "[settings] avatar upload failed:" << error.what();
         if (self)
@@ -310,11 +311,12 @@ QCoro::Task<void> ProfileCard::removePhoto()
     if (!m_account.profile() || m_photoBusy)
         co_return;
     QPointer<ProfileCard> self(this);
+    AccountSettings& account = m_account; // outlives this card
     m_photoError->clear();
     setPhotoBusy(true);
     try {
-        co_await m_account.removeAvatar();
-        co_await m_account.updateProfile(avatarPatch(QJsonValue()));
+        co_await account.removeAvatar();
+        co_await account.updateProfile(avatarPatch(QJsonValue()));
     } catch (const std::exception& error) {
         qWarning().noquote() << "[settings] avatar removal failed:" << error.what();
         if (self)
