@@ -8,6 +8,7 @@
 #include "core/SecretStore.h"
 #include "host/Host.h"
 #include "host/UrlSchemeService.h"
+#include "host/updates/InstallerRunner.h"
 #include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
@@ -18,6 +19,7 @@
 #include "ui/mealplans/MealPlanSearch.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
+#include "ui/settings/SettingsScreen.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SyncIndicator.h"
 #include "ui/shell/SyncReviewSheet.h"
@@ -57,6 +59,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_messageDialog(m_host.messageDialog)
     , m_operations(m_backend)
     , m_authStore({m_auth, m_operations, m_database, m_sync, m_localState, m_messageDialog, localKeyValueStore()})
+    , m_accountSettings(m_authStore, m_operations)
     , m_presence(m_operations, localKeyValueStore(), useIsOnline())
     , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
@@ -64,6 +67,8 @@ Application::Application(Host& host, QMainWindow& window)
     , m_foods(localDatabase(), m_backend, [] { return appTranslator().currentLanguage(); })
     , m_patients(localDatabase())
     , m_mealPlans(localDatabase())
+    , m_updates(UpdateSettings::fromBuild(), systemInstallerRunner(), m_host.process)
+    , m_updateFlow(m_updates, m_host.process)
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -92,6 +97,8 @@ Application::Application(Host& host, QMainWindow& window)
     window.setCentralWidget(m_shell);
     QObject::connect(&host, &Host::navigationRequested, m_shell, &AppShell::navigateFromHost);
     QObject::connect(&m_host.urlScheme, &UrlSchemeService::newUrl, &m_deepLinks, &DeepLinkFeed::newUrl);
+    QObject::connect(m_shell, &AppShell::layoutShown, &m_updateFlow, [this] { (void)m_updateFlow.layoutShown(m_shell->window()); });
+    QObject::connect(m_shell, &AppShell::layoutHidden, &m_updateFlow, &UpdateFlow::layoutHidden);
     QObject::connect(&m_session, &ShellSession::changed, &m_session,
                      [this] { m_notifications.follow(m_session.snapshot()); });
     // 4. The session restore, behind the loading screen.
@@ -142,6 +149,18 @@ void Application::registerScreens()
     };
     m_screens.set(Screen::MealPlanNew, planBuilder);
     m_screens.set(Screen::MealPlanEdit, planBuilder);
+    m_screens.set(Screen::Settings, [this](const Route&, QWidget* parent) {
+        return new SettingsScreen({.account = m_accountSettings,
+                                   .sync = m_sync.status(),
+                                   .theme = m_theme,
+                                   .online = useIsOnline(),
+                                   .imagePicker = m_host.imagePicker,
+                                   .opener = m_host.opener,
+                                   .patientNames = m_patientNames.lookup(),
+                                   .hasSchemaDrift = [] { return localDatabase().getSchemaDriftError().has_value(); },
+                                   .websiteUrl = configValue("SAPOR_WEBSITE_URL")},
+                                  parent);
+    });
 }
 
 ProviderSignIn Application::providerSignIn()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccountSettingsAdapter.h"
 #include "app/AuthShellSession.h"
 #include "app/HostMessageDialog.h"
 #include "app/LanguageProfileLink.h"
@@ -19,6 +20,7 @@
 #include "domain/mealplans/MealPlanStore.h"
 #include "domain/patients/PatientStore.h"
 #include "host/HostServices.h"
+#include "host/updates/SignedUpdateService.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
 #include "ui/auth/LoginScreen.h"
@@ -30,6 +32,7 @@
 #include "ui/shell/ThemeController.h"
 #include "ui/shell/Toasts.h"
 #include "ui/shell/UnsavedChangesGuard.h"
+#include "ui/updates/UpdateFlow.h"
 
 #include <QPointer>
 
@@ -77,6 +80,7 @@ private:
     HostMessageDialog m_messageDialog;
     ServerOperations m_operations;
     AuthStore m_authStore;
+    AccountSettingsAdapter m_accountSettings;
     LastSeenReporter m_presence;
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;
@@ -84,6 +88,8 @@ private:
     FoodStore m_foods;
     PatientStore m_patients;
     MealPlanStore m_mealPlans;
+    SignedUpdateService m_updates;
+    UpdateFlow m_updateFlow;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

@@ -6,6 +6,7 @@
 #include "backend/ServerOperations.h"
 #include "core/Email.h"
 #include "core/KeyValueStore.h"
+#include "core/SettingKeys.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -136,14 +137,14 @@ QCoro::Task<void> AuthStore::onSignedIn(AuthUser user)
 void AuthStore::prepareLocalSession(const QString& userId)
 {
     m_deps.database.initializeDatabase();
-    const std::optional<QString> owner = m_deps.keyValues.value(MIRROR_OWNER_KEY);
+    const std::optional<QString> owner = m_deps.keyValues.value(SettingKeys::MIRROR_OWNER);
     if (owner && *owner != userId) {
         qDebug().noquote() << "[auth] another account signed in; wiping the local mirror first";
         haltSync();
         wipeLocalData();
     }
     if (owner != userId)
-        m_deps.keyValues.setValue(MIRROR_OWNER_KEY, userId);
+        m_deps.keyValues.setValue(SettingKeys::MIRROR_OWNER, userId);
     m_deps.sync.start();
 }
 
@@ -279,7 +280,7 @@ void AuthStore::wipeLocalData()
     independently("removing plan drafts", [this] { m_deps.localState.removePlanDrafts(); });
     independently("resetting domain stores", [this] { m_deps.localState.resetDomainStores(); });
     independently("resetting the sync status", [this] { m_deps.sync.resetStatus(); });
-    m_deps.keyValues.remove(MIRROR_OWNER_KEY);
+    m_deps.keyValues.remove(SettingKeys::MIRROR_OWNER);
 }
 
 QCoro::Task<void> AuthStore::signOut()

@@ -62,9 +62,6 @@ public:
         KeyValueStore& keyValues;
     };
 
-    // The key naming the account whose slice the local mirror holds.
-    static inline const QString MIRROR_OWNER_KEY = QStringLiteral("mealwright-mirror-owner");
-
     explicit AuthStore(Dependencies dependencies, QObject* parent = nullptr);
 
     const State& state() const { return m_state; }

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Connectivity.h"
 #include "core/KeyValueStore.h"
+#include "core/SettingKeys.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -44,7 +45,7 @@ QCoro::Task<LastSeenOutcome> LastSeenReporter::reportLastSeen(QString userId)
 QCoro::Task<LastSeenOutcome> LastSeenReporter::report(QString userId)
 {
     const QString today = localToday();
-    if (m_keyValues.value(dateKey(userId)) == today)
+    if (m_keyValues.value(SettingKeys::lastSeenReported(userId)) == today)
         co_return LastSeenOutcome::Skipped;
     if (!m_online.isOnline())
         co_return LastSeenOutcome::Offline;
@@ -54,7 +55,7 @@ QCoro::Task<LastSeenOutcome> LastSeenReporter::report(QString userId)
         qDebug().noquote() << "[presence] touch_last_seen failed:" << error.what();
         co_return LastSeenOutcome::Failed;
     }
-    if (!m_keyValues.setValue(dateKey(userId), today))
+    if (!m_keyValues.setValue(SettingKeys::lastSeenReported(userId), today))
         qDebug().noquote() << "[presence] could not remember the report date";
     co_return LastSeenOutcome::Reported;
 }

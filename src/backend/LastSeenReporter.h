@@ -20,8 +20,6 @@ class LastSeenReporter
 public:
     LastSeenReporter(ServerOperations& operations, KeyValueStore& keyValues, OnlineStatus& online);
 
-    static QString dateKey(const QString& userId) { return QStringLiteral("altavia:last_seen_reported:") + userId; }
-
     QCoro::Task<LastSeenOutcome> reportLastSeen(QString userId);
 
 private:

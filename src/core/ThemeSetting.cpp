@@ -1,6 +1,7 @@
 #include "core/ThemeSetting.h"
 
 #include "core/KeyValueStore.h"
+#include "core/SettingKeys.h"
 
 namespace sapor {
 
@@ -30,18 +31,18 @@ std::optional<ThemeSetting> themeSettingFromName(const QString& name)
 
 ThemeSetting readThemeSetting(const KeyValueStore& store)
 {
-    if (const auto stored = store.value(QString::fromLatin1(THEME_KEY))) {
+    if (const auto stored = store.value(SettingKeys::THEME)) {
         if (const auto theme = themeSettingFromName(*stored))
             return *theme;
     }
-    if (const auto legacy = store.value(QString::fromLatin1(LEGACY_DARK_MODE_KEY)))
+    if (const auto legacy = store.value(SettingKeys::LEGACY_DARK_MODE))
         return *legacy == QLatin1String("true") ? ThemeSetting::Dark : ThemeSetting::Light;
-    return ThemeSetting::Dark;
+    return *themeSettingFromName(SettingKeys::THEME_DEFAULT);
 }
 
 void writeThemeSetting(KeyValueStore& store, ThemeSetting theme)
 {
-    store.setValue(QString::fromLatin1(THEME_KEY), themeSettingName(theme));
+    store.setValue(SettingKeys::THEME, themeSettingName(theme));
 }
 
 bool isEffectiveDark(ThemeSetting theme, std::optional<bool> systemPrefersDark)

@@ -9,14 +9,10 @@ class KeyValueStore;
 
 enum class ThemeSetting { Light, Dark, System };
 
-inline constexpr char THEME_KEY[] = "mealwright-theme";
-inline constexpr char LEGACY_DARK_MODE_KEY[] = "mealwright-dark-mode";
-
 QString themeSettingName(ThemeSetting theme);
 std::optional<ThemeSetting> themeSettingFromName(const QString& name);
 
-// The stored theme: "mealwright-theme" when it holds a valid value, else the older
-// "mealwright-dark-mode" ("true" gives dark, anything else light), else dark.
+// The stored theme, read as core/SettingKeys.h says for SettingKeys::THEME.
 ThemeSetting readThemeSetting(const KeyValueStore& store);
 
 // Writes the theme key; a failed write is ignored (the choice still applies for this run).

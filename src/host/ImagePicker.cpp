@@ -9,7 +9,7 @@ namespace sapor {
 QCoro::Task<std::optional<QString>> FileDialogImagePicker::pickImage()
 {
     const auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), QString(),
-                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
+                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->open();

@@ -8,8 +8,6 @@ namespace sapor {
 // The interface languages, in the order the settings screen offers them.
 inline const QStringList SUPPORTED_LANGUAGES = {QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("it")};
 inline const QString FALLBACK_LANGUAGE = QStringLiteral("en");
-// Key of the chosen language in the local key-value store.
-inline const QString LANGUAGE_KEY = QStringLiteral("mealwright-language");
 
 bool isSupportedLanguage(const QString& code);
 

@@ -1,6 +1,7 @@
 #include "i18n/Translator.h"
 
 #include "core/KeyValueStore.h"
+#include "core/SettingKeys.h"
 #include "i18n/LanguageProfileSync.h"
 #include "i18n/Languages.h"
 
@@ -54,7 +55,7 @@ Translator::Translator(KeyValueStore& store, QObject* parent)
 }
 
 Translator::Translator(KeyValueStore& store, const QList<Catalogue>& catalogues, QObject* parent)
-    : QObject(parent), m_store(store), m_language(store.value(LANGUAGE_KEY).value_or(FALLBACK_LANGUAGE))
+    : QObject(parent), m_store(store), m_language(store.value(SettingKeys::LANGUAGE).value_or(SettingKeys::LANGUAGE_DEFAULT))
 {
     for (const Catalogue& catalogue : catalogues)
         m_catalogues.insert(catalogue.language(), catalogue);
@@ -91,7 +92,7 @@ void Translator::setLanguage(const QString& code)
 
 void Translator::switchLanguage(const QString& code)
 {
-    if (!m_store.setValue(LANGUAGE_KEY, code))
+    if (!m_store.setValue(SettingKeys::LANGUAGE, code))
         qWarning() << "[settings] could not keep the language on this device";
     if (code == m_language)
         return;

@@ -1,5 +1,6 @@
 // The session and server operations against the local backend (Postgres + gateway).
 #include "Await.h"
+#include "core/SettingKeys.h"
 #include "FakeSessionServices.h"
 
 #include "backend/AuthClient.h"
@@ -248,7 +249,7 @@ TEST(AuthBackend, AnotherAccountOnTheSameDeviceWipesTheMirrorFirst)
     ASSERT_TRUE(device.journal.entries.contains("db.clear"));
     EXPECT_LT(device.journal.indexOf("db.clear"), device.journal.indexOf("sync.start"));
     EXPECT_NE(next.store.state().profile->id, first);
-    EXPECT_EQ(device.keyValues.value(AuthStore::MIRROR_OWNER_KEY), next.store.state().profile->id);
+    EXPECT_EQ(device.keyValues.value(SettingKeys::MIRROR_OWNER), next.store.state().profile->id);
 }
 
 TEST(AuthBackend, InviteFamilySuccessAndServerErrors)

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "core/SettingKeys.h"
 #include "FakeSessionServices.h"
 #include "FakeTransport.h"
 
@@ -320,7 +321,7 @@ TEST(AuthStoreSignIn, WaitsForTheFirstSyncAndPersistsTheSession)
     EXPECT_TRUE(h.journal.entries.contains("sync.once"));
     EXPECT_LT(h.journal.indexOf("sync.start"), h.journal.indexOf("sync.once"));
     EXPECT_TRUE(h.storedSession());
-    EXPECT_EQ(h.keyValues.value(AuthStore::MIRROR_OWNER_KEY), ANA);
+    EXPECT_EQ(h.keyValues.value(SettingKeys::MIRROR_OWNER), ANA);
     EXPECT_FALSE(h.store.isWrongRole());
 }
 
@@ -348,7 +349,7 @@ TEST(AuthStoreSignIn, ASessionWithALargeUserSurvivesARestart)
 TEST(AuthStoreSignIn, AnotherAccountWipesTheMirrorBeforeItsFirstSync)
 {
     Harness h;
-    h.keyValues.setValue(AuthStore::MIRROR_OWNER_KEY, BEA);  // left by a session that expired
+    h.keyValues.setValue(SettingKeys::MIRROR_OWNER, BEA);  // left by a session that expired
     h.servePasswordSignIn(ANA);
     h.serveProfile(profileRow(ANA));
     await(h.store.initialize());
@@ -359,7 +360,7 @@ TEST(AuthStoreSignIn, AnotherAccountWipesTheMirrorBeforeItsFirstSync)
     ASSERT_GE(wipe, 0);
     EXPECT_LT(h.journal.indexOf("sync.stop"), wipe);
     EXPECT_LT(wipe, h.journal.indexOf("sync.start"));
-    EXPECT_EQ(h.keyValues.value(AuthStore::MIRROR_OWNER_KEY), ANA);
+    EXPECT_EQ(h.keyValues.value(SettingKeys::MIRROR_OWNER), ANA);
 
     // The same account again: nothing is wiped.
     h.journal.entries.clear();

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "core/SettingKeys.h"
 #include "FakeTransport.h"
 
 #include "backend/LastSeenReporter.h"
@@ -233,15 +234,15 @@ TEST(ReportLastSeen, OncePerDayWithOneCallInFlight)
     EXPECT_EQ(first, LastSeenOutcome::Reported);
     EXPECT_EQ(second, LastSeenOutcome::Reported);
     EXPECT_EQ(h.transport.requests.size(), 1);
-    EXPECT_EQ(keyValues.value(LastSeenReporter::dateKey(USER)),
+    EXPECT_EQ(keyValues.value(SettingKeys::lastSeenReported(USER)),
               QDateTime::currentDateTime().date().toString(QStringLiteral("yyyy-MM-dd")));
     EXPECT_EQ(await(reporter.reportLastSeen(USER)), LastSeenOutcome::Skipped);
 
-    keyValues.setValue(LastSeenReporter::dateKey(USER), QStringLiteral("2000-01-01"));
+    keyValues.setValue(SettingKeys::lastSeenReported(USER), QStringLiteral("2000-01-01"));
     online.setOnline(false);
     EXPECT_EQ(await(reporter.reportLastSeen(USER)), LastSeenOutcome::Offline);
     online.setOnline(true);
     h.answer("POST", QStringLiteral("rest/v1/rpc/touch_last_seen"), jsonResponse(500, QJsonObject{}));
     EXPECT_EQ(await(reporter.reportLastSeen(USER)), LastSeenOutcome::Failed);
-    EXPECT_EQ(keyValues.value(LastSeenReporter::dateKey(USER)), "2000-01-01");
+    EXPECT_EQ(keyValues.value(SettingKeys::lastSeenReported(USER)), "2000-01-01");
 }

@@ -1,4 +1,5 @@
 #include "core/Connectivity.h"
+#include "core/SettingKeys.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
 #include "core/ThemeSetting.h"
@@ -45,14 +46,14 @@ TEST(ThemeSetting, StoredAndLegacyKeys)
     for (const auto& c : cases) {
         MemoryKeyValueStore store;
         if (c.theme)
-            store.setValue(QString::fromLatin1(THEME_KEY), QString::fromLatin1(c.theme));
+            store.setValue(SettingKeys::THEME, QString::fromLatin1(c.theme));
         if (c.legacy)
-            store.setValue(QString::fromLatin1(LEGACY_DARK_MODE_KEY), QString::fromLatin1(c.legacy));
+            store.setValue(SettingKeys::LEGACY_DARK_MODE, QString::fromLatin1(c.legacy));
         EXPECT_EQ(readThemeSetting(store), c.expected) << (c.theme ? c.theme : "-") << '/' << (c.legacy ? c.legacy : "-");
     }
     MemoryKeyValueStore store;
     writeThemeSetting(store, ThemeSetting::System);
-    EXPECT_EQ(store.value(QString::fromLatin1(THEME_KEY)), QStringLiteral("system"));
+    EXPECT_EQ(store.value(SettingKeys::THEME), QStringLiteral("system"));
 }
 
 TEST(ThemeSetting, EffectiveAppearanceAndToggle)

@@ -1,4 +1,5 @@
 #include "core/AppError.h"
+#include "core/SettingKeys.h"
 #include "core/KeyValueStore.h"
 #include "i18n/LanguageProfileSync.h"
 #include "i18n/Languages.h"
@@ -73,7 +74,7 @@ TEST(Translate, LooksUpWithFallbacksPluralsAndPlaceholders)
     };
     for (const Case& c : cases) {
         MemoryKeyValueStore store;
-        store.setValue(LANGUAGE_KEY, QString::fromLatin1(c.language));
+        store.setValue(SettingKeys::LANGUAGE, QString::fromLatin1(c.language));
         const Translator translator(store, fixtureCatalogues());
         EXPECT_EQ(translator.translate(QString::fromLatin1(c.key), c.options), QString::fromUtf8(c.expected))
             << c.language << ' ' << c.key;
@@ -145,7 +146,7 @@ TEST(SetLanguage, SwitchesKeepsAndMarksTheProfilePending)
     translator.setLanguage(QStringLiteral("it"));
 
     EXPECT_EQ(translator.currentLanguage(), QStringLiteral("it"));
-    EXPECT_EQ(store.value(LANGUAGE_KEY), QStringLiteral("it"));
+    EXPECT_EQ(store.value(SettingKeys::LANGUAGE), QStringLiteral("it"));
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("it"));
     EXPECT_THAT(profile.calls, ElementsAre(QStringLiteral("write user-1 it"), QStringLiteral("clear user-1")));
@@ -162,7 +163,7 @@ TEST(SetLanguage, FailedProfileWriteKeepsTheChoiceAndRecordsAStickyFailure)
     translator.setLanguage(QStringLiteral("es"));
 
     EXPECT_EQ(translator.currentLanguage(), QStringLiteral("es"));
-    EXPECT_EQ(store.value(LANGUAGE_KEY), QStringLiteral("es"));
+    EXPECT_EQ(store.value(SettingKeys::LANGUAGE), QStringLiteral("es"));
     EXPECT_THAT(profile.calls, ElementsAre(QStringLiteral("write user-1 es"), QStringLiteral("sticky user-1 disk full")));
 }
 
@@ -179,7 +180,7 @@ TEST(SetLanguage, WithoutAUserOnlyTheDeviceKeepsTheChoice)
         translator.setLanguage(QStringLiteral("es"));
 
         EXPECT_EQ(translator.currentLanguage(), QStringLiteral("es"));
-        EXPECT_EQ(store.value(LANGUAGE_KEY), QStringLiteral("es"));
+        EXPECT_EQ(store.value(SettingKeys::LANGUAGE), QStringLiteral("es"));
         EXPECT_TRUE(profile.calls.isEmpty()) << profile.calls.join(u',').toStdString();
     }
 }
@@ -194,7 +195,7 @@ TEST(SetLanguage, RefusesALanguageOutsideTheThree)
     translator.setLanguage(QStringLiteral("fr"));
 
     EXPECT_EQ(translator.currentLanguage(), QStringLiteral("en"));
-    EXPECT_FALSE(store.value(LANGUAGE_KEY).has_value());
+    EXPECT_FALSE(store.value(SettingKeys::LANGUAGE).has_value());
     EXPECT_TRUE(profile.calls.isEmpty());
 }
 
@@ -219,7 +220,7 @@ TEST(SyncLanguageFromProfile, AdoptsTheAccountLanguageOnlyWhenNothingLocalIsPend
     };
     for (const Case& c : cases) {
         MemoryKeyValueStore store;
-        store.setValue(LANGUAGE_KEY, QStringLiteral("en"));
+        store.setValue(SettingKeys::LANGUAGE, QStringLiteral("en"));
         FakeProfileSync profile;
         profile.pending = c.pending;
         profile.fetchFails = c.fetchFails;
@@ -237,7 +238,7 @@ TEST(SyncLanguageFromProfile, AdoptsTheAccountLanguageOnlyWhenNothingLocalIsPend
         QCoro::waitFor(translator.syncLanguageFromProfile());
 
         EXPECT_EQ(translator.currentLanguage(), QString::fromLatin1(c.expected)) << c.name;
-        EXPECT_EQ(store.value(LANGUAGE_KEY), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(store.value(SettingKeys::LANGUAGE), QString::fromLatin1(c.expected)) << c.name;
         EXPECT_EQ(profile.calls.filter(QStringLiteral("fetch")).size(), c.pending ? 0 : 1) << c.name;
         EXPECT_EQ(profile.calls.filter(QStringLiteral("write")).size(), c.choiceDuringFetch ? 1 : 0) << c.name;
         EXPECT_EQ(changed.size(), QString::fromLatin1(c.expected) == u"en" ? 0 : 1) << c.name;

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "core/SettingKeys.h"
 
 #include "core/AppError.h"
 #include "ui/shell/ErrorBoundary.h"
@@ -197,7 +198,7 @@ TEST(SegmentedControlKeys, ArrowsMoveTheChoiceAroundTheEnds)
 
 TEST_F(ShellFixture, DarkModeButtonTogglesAndSystemIsFollowedLive)
 {
-    keyValues.setValue(QString::fromLatin1(THEME_KEY), QStringLiteral("system"));
+    keyValues.setValue(SettingKeys::THEME, QStringLiteral("system"));
     systemDark.set(false);
     theme.start();
     start();
@@ -209,7 +210,7 @@ TEST_F(ShellFixture, DarkModeButtonTogglesAndSystemIsFollowedLive)
 
     QTest::mouseClick(shell->sideBar()->darkModeButton(), Qt::LeftButton);
     EXPECT_EQ(theme.setting(), ThemeSetting::Light);
-    EXPECT_EQ(keyValues.value(QString::fromLatin1(THEME_KEY)), QStringLiteral("light"));
+    EXPECT_EQ(keyValues.value(SettingKeys::THEME), QStringLiteral("light"));
     systemDark.set(true);
     EXPECT_FALSE(theme.isDark());
 }

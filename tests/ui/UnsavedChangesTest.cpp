@@ -1,8 +1,11 @@
 #include "ShellFixture.h"
 
+#include "host/Tray.h"
 #include "ui/shell/SideBar.h"
 #include "ui/shell/UnsavedChangesDialog.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QCoroTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,6 +214,58 @@ TEST_F(GuardedShell, WindowCloseIsVetoedUntilDiscarded)
 
     guard.setDirty(false);
     EXPECT_FALSE(window.requestClose());
+}
+
+} // namespace
+} // namespace sapor::testing
+
+namespace sapor::testing {
+namespace {
+
+// The tray's items reach the shell as the host wires them: through the guard, like a link.
+TEST_F(GuardedShell, TrayItemsAndLeftClickGoThroughTheGuard)
+{
+    startDirtyOnNewPlan();
+    fakes::FakeProcessControl process;
+    Tray tray(window, process);
+    QObject::connect(&tray, &Tray::navigationRequested, shell.get(), &AppShell::navigateFromHost);
+    const auto choose = [&tray](const char* id) {
+        tray.menu().findChild<QAction*>(QString::fromLatin1(id))->trigger();
+        settle();
+    };
+
+    choose("patients");
+    ASSERT_TRUE(dialog()->isVisible());
+    EXPECT_EQ(router.current().path, QStringLiteral("/meal-plans/new"));
+    EXPECT_EQ(guard.pending(), (LeaveRequest{LeaveRequest::Kind::Navigate, QStringLiteral("/patients")}));
+    EXPECT_EQ(window.calls, QStringList{"focus"});
+    QTest::mouseClick(dialog()->discardButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(router.current().path, QStringLiteral("/patients"));
+
+    // A left click only brings the window forward; it navigates nowhere.
+    tray.onIconActivated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(router.current().path, QStringLiteral("/patients"));
+    EXPECT_EQ(window.calls, (QStringList{"focus", "show", "focus"}));
+
+    // Quit asks nobody, even with unsaved edits.
+    guard.setDirty(true);
+    choose("quit");
+    EXPECT_EQ(process.exitCodes, QList<int>{0});
+    EXPECT_FALSE(dialog()->isVisible());
+}
+
+TEST_F(ShellFixture, TrayNewPlanWhileSignedOutLeavesTheSignInScreen)
+{
+    start();
+    session.set({.isLoading = false});
+    settle();
+    fakes::FakeProcessControl process;
+    Tray tray(window, process);
+    QObject::connect(&tray, &Tray::navigationRequested, shell.get(), &AppShell::navigateFromHost);
+    tray.menu().findChild<QAction*>(QStringLiteral("new_plan"))->trigger();
+    settle();
+    EXPECT_EQ(router.current().path, QStringLiteral("/login"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "domain/mealplans/PlanDraft.h"
 
 #include "core/KeyValueStore.h"
+#include "core/SettingKeys.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -167,7 +168,7 @@ QJsonObject dayJson(const DraftDay& day)
 
 QString planDraftKey(const QString& userId, const std::optional<QString>& planId)
 {
-    return PLAN_DRAFT_PREFIX + userId + QLatin1Char(':')
+    return SettingKeys::PLAN_DRAFT_PREFIX + userId + QLatin1Char(':')
         + (planId ? QStringLiteral("plan:") + *planId : QStringLiteral("@new"));
 }
 
@@ -227,7 +228,7 @@ void removePlanDraft(KeyValueStore& store, const QString& key)
 void clearAllPlanDrafts(KeyValueStore& store)
 {
     for (const QString& key : store.keys()) {
-        if (key.startsWith(PLAN_DRAFT_PREFIX))
+        if (key.startsWith(SettingKeys::PLAN_DRAFT_PREFIX))
             store.remove(key);
     }
 }

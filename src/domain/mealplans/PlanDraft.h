@@ -69,8 +69,6 @@ struct PlanDraft
     friend bool operator==(const PlanDraft&, const PlanDraft&) = default;
 };
 
-inline const QString PLAN_DRAFT_PREFIX = QStringLiteral("mealwright-plan-draft:");
-
 // "mealwright-plan-draft:<user>:@new" for a plan not saved yet, else
 // "mealwright-plan-draft:<user>:plan:<plan id>".
 QString planDraftKey(const QString& userId, const std::optional<QString>& planId);

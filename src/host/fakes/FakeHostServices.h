@@ -145,7 +145,12 @@ public:
 class FakeImagePicker final : public ImagePicker
 {
 public:
-    QCoro::Task<std::optional<QString>> pickImage() override { co_return chosen; }
+    QCoro::Task<std::optional<QString>> pickImage() override
+    {
+        // A copy: GCC 12 hands back an empty member from the second `co_return member;` on.
+        std::optional<QString> result = chosen;
+        co_return result;
+    }
     std::optional<QString> chosen;
 };
 

@@ -153,6 +153,7 @@ void AppShell::attachLayoutServices()
     });
     m_parts.window.interceptClose([guard = &m_parts.guard] { return guard->requestClose(); });
     window()->installEventFilter(this);
+    Q_EMIT layoutShown();
 }
 
 void AppShell::detachLayoutServices()
@@ -163,6 +164,7 @@ void AppShell::detachLayoutServices()
     m_shortcuts.reset();
     m_parts.window.interceptClose({});
     window()->removeEventFilter(this);
+    Q_EMIT layoutHidden();
 }
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event)

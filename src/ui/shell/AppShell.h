@@ -62,6 +62,11 @@ public:
     // The host's tray asks for a route; it goes through the unsaved-changes guard.
     void navigateFromHost(const QString& path);
 
+Q_SIGNALS:
+    // The main layout appeared (after a sign-in, or at start with a restored session) or went away.
+    void layoutShown();
+    void layoutHidden();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

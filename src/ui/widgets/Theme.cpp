@@ -96,6 +96,11 @@ QFrame[role="divider"] { background: %border%; border: none; max-height: 1px; mi
 QFrame[role="skeleton"] { background: %surfaceAlt%; border: none; border-radius: 8px; }
 QFrame[role="overlay"] { background: %overlay%; }
 QFrame[role="dialog"] { background: %surface%; border: 1px solid %border%; border-radius: 12px; }
+QFrame[role="card"][tone="danger"] { border: 1px solid %danger%; background: %dangerSoft%; }
+QFrame[role="alertBox"] { border: 1px solid %danger%; background: %dangerSoft%; border-radius: 8px; }
+QLabel[role="success"] { color: %success%; font-size: 13px; }
+QLabel[role="keyCap"] { border: 1px solid %border%; border-bottom-width: 2px; border-radius: 4px; padding: 1px 6px; font-size: 12px; font-weight: 600; background: %surfaceAlt%; }
+QLabel[role="avatar"] { background: %selection%; color: %primary%; border-radius: 32px; font-size: 26px; font-weight: 700; }
 QDialog { background: %surface%; }
 
 QPushButton {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/anthropometry/MeasurementForm.h"
+#include "core/SettingKeys.h"
 #include "domain/reports/BodyCompositionReport.h"
 
 #include "core/KeyValueStore.h"
@@ -56,7 +57,7 @@ class CatalogueText
 public:
     explicit CatalogueText(const QString& language)
     {
-        m_store.setValue(LANGUAGE_KEY, language);
+        m_store.setValue(SettingKeys::LANGUAGE, language);
         m_translator = std::make_unique<Translator>(m_store);
     }
 
