@@ -110,8 +110,10 @@ void InviteActionsRow::refresh()
     m_email->setText(translate(current->sendCount > 0 ? QStringLiteral("invites.resendEmail") : QStringLiteral("invites.sendEmail")));
     m_mailApp->setText(translate(QStringLiteral("invites.openMailApp")));
     m_newLink->setText(translate(QStringLiteral("invites.newLink")));
-    for (QPushButton* action : {m_copy, m_email, m_mailApp})
+    for (QPushButton* action : {m_copy, m_email})
         action->setVisible(!expired);
+    // A link button does not look disabled, so it is offered only while it can work.
+    m_mailApp->setVisible(!expired && availability.copyLink);
     m_newLink->setVisible(expired);
     m_copy->setEnabled(availability.copyLink);
     m_mailApp->setEnabled(availability.copyLink);

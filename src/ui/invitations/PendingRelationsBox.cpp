@@ -102,6 +102,7 @@ PendingRelationRow::PendingRelationRow(const InvitationServices& services, const
     m_age->setProperty("role", "caption");
     m_hint->setProperty("role", "caption");
     m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignRight);
     m_cancel->setProperty("variant", "ghost");
 
     auto* nameRow = new QHBoxLayout;

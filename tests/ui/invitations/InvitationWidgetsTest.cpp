@@ -157,7 +157,7 @@ struct InvitationWidgetsFixture : ::testing::Test
     void screenshot(QWidget* widget, const QString& name)
     {
         QDir().mkpath(SCREENSHOT_DIR);
-        QCoreApplication::processEvents();
+        QTest::qWait(50);
         widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
     }
 };
@@ -298,11 +298,18 @@ TEST_F(InvitationWidgetsFixture, PendingInvitationsShowEachInvitesState)
     appearance().apply(true);
     screenshot(&window, QStringLiteral("pending-invitations-dark"));
     appearance().apply(false);
+    appTranslator().setLanguage(QStringLiteral("es"));
+    EXPECT_EQ(limit->actions()->copyButton()->text(), "Copiar enlace");
+    screenshot(&window, QStringLiteral("pending-invitations-es"));
+    appTranslator().setLanguage(QStringLiteral("it"));
+    screenshot(&window, QStringLiteral("pending-invitations-it"));
+    appTranslator().setLanguage(QStringLiteral("en"));
 
     // Offline: a link not fetched yet cannot be copied, nothing can be sent, and the box says why.
     online.setOnline(false);
     EXPECT_FALSE(fresh->actions()->copyButton()->isEnabled());
     EXPECT_FALSE(fresh->editButton()->isEnabled());
+    EXPECT_FALSE(fresh->actions()->mailAppButton()->isVisible());
     EXPECT_EQ(fresh->actions()->hintLabel()->text(), "Reconnect to send. Nothing is queued.");
     EXPECT_TRUE(widget->linkInvitesBox()->noticeLabel()->isVisible());
     for (PendingRelationRow* row : rows)
