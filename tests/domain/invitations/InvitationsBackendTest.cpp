@@ -10,7 +10,11 @@
 #include "domain/invitations/PatientInvitations.h"
 #include "domain/invitations/PatientInviteStore.h"
 #include "domain/patients/PatientStore.h"
+#include "store/SyncBookkeeping.h"
 #include "support/LocalBackend.h"
+#include "sync/PushTables.h"
+#include "sync/RowPush.h"
+#include "sync/SyncService.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -206,4 +210,28 @@ TEST_F(InvitationsBackendFixture, InviteByLinkFromCreationToDeletion)
     expectFailure(await(invites.deleteInvite(id)), "INVITE_NOT_FOUND", {"invites.errors.inviteNotFound", {}});
     await(invites.loadOpenInvites());
     EXPECT_TRUE(invites.state().openInvites.isEmpty());
+}
+
+TEST_F(InvitationsBackendFixture, ACancellationMadeOfflineReachesTheServerWithThePush)
+{
+    await(invitations.invitePatient(nutritionistId, patientEmail));
+    const QString relationId = pendingRelationId();
+    ASSERT_FALSE(relationId.isEmpty());
+
+    online.setOnline(false);
+    invitations.cancelInvitation(relationId);
+    EXPECT_TRUE(patients.state().patients.isEmpty());
+    EXPECT_EQ(await(invites.resendRelation(relationId)).code, "NETWORK");
+
+    online.setOnline(true);
+    SyncBookkeeping bookkeeping(file.local);
+    RowPush push(bookkeeping, http, pushTables(), {}, SyncService::LABEL);
+    await(push.pushPendingRows());
+    EXPECT_TRUE(pendingRelationId().isEmpty());
+    EXPECT_EQ(await(invites.resendRelation(relationId)).code, "INVITATION_NOT_FOUND");
+
+    // Gone on both sides, the patient can be invited afresh.
+    await(invitations.invitePatient(nutritionistId, patientEmail));
+    EXPECT_FALSE(pendingRelationId().isEmpty());
+    EXPECT_NE(pendingRelationId(), relationId);
 }
