@@ -144,7 +144,7 @@ void InvitePatientDialog::clearFeedback()
 
 QCoro::Task<void> InvitePatientDialog::submit()
 {
-    if (m_working || !m_submit->isVisible() || m_email->text().trimmed().isEmpty())
+    if (m_working || m_created || m_email->text().trimmed().isEmpty())
         co_return;
     clearFeedback();
     const QString address = m_email->text().trimmed();
@@ -170,13 +170,12 @@ QCoro::Task<void> InvitePatientDialog::inviteRegisteredPatient(QString address)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        services.toasts.success(translate(QStringLiteral("mealwright.patientInvited")));
     if (!self)
         co_return;
     m_working = false;
     refreshButtons();
     if (!failure) {
+        services.toasts.success(translate(QStringLiteral("mealwright.patientInvited")));
         m_submit->setEnabled(false);
         QTimer::singleShot(500, this, &QDialog::accept);
         co_return;

@@ -69,7 +69,7 @@ OpenInviteItem::OpenInviteItem(const InvitationServices& services, const QString
 void OpenInviteItem::setInvite(const OpenInvite& invite)
 {
     m_email = invite.email;
-    m_address->setText(invite.email);
+    setTypedText(m_address, invite.email);
     const QString sent = invite.sendCount > 0
                              ? translate(QStringLiteral("invites.emailedCount"), {.count = invite.sendCount})
                              : translate(QStringLiteral("invites.notEmailed"));

@@ -142,10 +142,11 @@ void PendingRelationRow::setPatient(const PatientEntry& patient)
 {
     m_invitedAt = patient.invited_at;
     m_avatar->setText(avatarLetter(patient));
-    m_name->setText(displayName(patient));
+    const QString name = displayName(patient);
+    setTypedText(m_name, name);
     const QString email = patient.profile ? patient.profile->email : QString();
-    m_email->setText(email);
-    m_email->setVisible(!email.isEmpty() && email != m_name->text());
+    setTypedText(m_email, email);
+    m_email->setVisible(!email.isEmpty() && email != name);
     m_age->setText(invitationAgeText(patient.invited_at));
     m_age->setVisible(!m_age->text().isEmpty());
     m_badge->setText(translate(QStringLiteral("status.pending")));

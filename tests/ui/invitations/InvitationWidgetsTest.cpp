@@ -394,3 +394,27 @@ TEST_F(InvitationWidgetsFixture, CopyingFetchesALinkNotKnownYet)
     online.setOnline(false);
     EXPECT_TRUE(limit->actions()->copyButton()->isEnabled());
 }
+
+TEST_F(InvitationWidgetsFixture, OverlongTypedTextNeitherStretchesNorBreaksTheList)
+{
+    const QString longName = QString(QStringLiteral("Ana\u0007\tMaría ")).repeated(1250);
+    const QString longEmail = QString(10'000, QLatin1Char('a')) + QStringLiteral("@example.com");
+    pendingPatient("rel-long", "c-long", longName, longEmail, NOW - DAY);
+    patients.loadPatients(PRO);
+    answer("GET", LIST, jsonResponse(200, QJsonArray{inviteRow("inv-long", longEmail, 0, NOW + DAY)}));
+    auto* widget = new PendingInvitationsWidget(services, &window);
+    window.layout()->addWidget(widget);
+    widget->show();
+    QTest::qWait(20);
+
+    ASSERT_EQ(widget->relationsBox()->rows().size(), 1);
+    PendingRelationRow* row = widget->relationsBox()->rows().first();
+    EXPECT_EQ(row->nameLabel()->text(), QStringLiteral("Ana María Ana María Ana María Ana María Ana Mar\u2026"));
+    EXPECT_EQ(row->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->nameLabel()->toolTip().size(), longName.size() - 1250);  // without the bells
+    EXPECT_EQ(row->ageLabel()->text(), "Invited yesterday");
+    ASSERT_EQ(widget->linkInvitesBox()->items().size(), 1);
+    EXPECT_EQ(widget->linkInvitesBox()->items().first()->addressLabel()->text().size(), 48);
+    EXPECT_LT(widget->sizeHint().width(), 1000);
+    screenshot(&window, QStringLiteral("pending-invitations-overlong"));
+}
