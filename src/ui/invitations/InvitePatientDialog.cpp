@@ -124,8 +124,8 @@ void InvitePatientDialog::refreshButtons()
 {
     const bool online = m_services.online.isOnline();
     const bool blank = m_email->text().trimmed().isEmpty();
-    // An invite by link is made online only; inviting a registered patient fails offline with
-    // the connection's own message.
+    // An invite by link is made online only; inviting a registered patient offline says why it
+    // cannot.
     m_submit->setEnabled(!blank && !m_working && (m_mode == Mode::RegisteredPatient || online));
     if (m_createInvite) {
         m_createInvite->setEnabled(online && !m_working);
@@ -160,6 +160,11 @@ QCoro::Task<void> InvitePatientDialog::submit()
 
 QCoro::Task<void> InvitePatientDialog::inviteRegisteredPatient(QString address)
 {
+    // Server work that must not be replayed late: refused offline, with the reason.
+    if (!m_services.online.isOnline()) {
+        m_email->setError(translate(QStringLiteral("invites.errors.network")));
+        co_return;
+    }
     QPointer<InvitePatientDialog> self(this);
     const InvitationServices services = m_services;
     m_working = true;

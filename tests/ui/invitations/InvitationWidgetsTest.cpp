@@ -220,6 +220,11 @@ TEST_F(InvitationWidgetsFixture, RegisteredPatientsAreInvitedOrToldTheyAreAlread
     auto* dialog = InvitePatientDialog::openOver(&window, services);
     QPointer<InvitePatientDialog> alive(dialog);
     QTest::keyClicks(dialog->emailField()->input(), QStringLiteral("sofia.romano@example.it"));
+    online.setOnline(false);
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->emailField()->error(), "No connection. Invites are sent online only, and nothing is queued.");
+    EXPECT_TRUE(transport.requests.isEmpty());
+    online.setOnline(true);
     answer("POST", INVITE_CLIENT, serverError("23505", "CLIENT_ALREADY_INVITED: this patient is already invited or active"));
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
     QTest::qWait(10);
