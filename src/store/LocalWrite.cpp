@@ -136,6 +136,19 @@ void LocalWrite::storeServerRow(const QString& table, const QVariantMap& row)
     writeRow(table, row, true, false, Mark::Edit);
 }
 
+void LocalWrite::replaceWithServerRow(const QString& table, const QString& replacedId, const QVariantMap& row)
+{
+    checkColumns(table, row.keys());
+    const QString id = row.value(kId).toString();
+    inTransaction([&](Database& db) {
+        if (replacedId != id) {
+            db.execute(QStringLiteral("DELETE FROM sync_dead_letters WHERE table_name = ? AND row_id = ?"), {table, replacedId});
+            db.execute(QStringLiteral("UPDATE %1 SET id = ? WHERE id = ?").arg(table), {id, replacedId});
+        }
+        storeServerRow(table, row);
+    });
+}
+
 bool LocalWrite::update(const QString& table, const QString& id, const QVariantMap& columns, Mark mark)
 {
     checkColumns(table, columns.keys());
