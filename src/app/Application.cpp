@@ -12,8 +12,10 @@
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
+#include "ui/dashboard/DashboardScreen.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
+#include "ui/patients/PatientSearchItems.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SyncIndicator.h"
 #include "ui/shell/SyncReviewSheet.h"
@@ -57,6 +59,8 @@ Application::Application(Host& host, QMainWindow& window)
     , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
+    , m_patientStores(localDatabase(), m_operations, useIsOnline())
+    , m_planOverview(localDatabase())
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -69,9 +73,10 @@ Application::Application(Host& host, QMainWindow& window)
     installToasts(&m_toasts);
     installAuthStore(&m_authStore);
     installNotificationInboxStore(&m_notifications.inbox());
+    m_localState.addDomainReset([this] { m_patientStores.reset(); });
     registerScreens();
     m_shell = new AppShell(ShellParts{
-        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [] { return QList<SearchItem>{}; },
+        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [this] { return searchItems(); },
         [this] { return makeSyncIndicator(); },
         [this](QWidget* overlayHost, Navigation& navigation) { return makeNotificationBell(overlayHost, navigation); }});
     window.setCentralWidget(m_shell);
@@ -109,6 +114,26 @@ void Application::registerScreens()
     m_screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
     });
+    m_screens.set(Screen::Dashboard, [this](const Route&, QWidget* parent) {
+        const std::optional<UserProfile>& profile = m_authStore.state().profile;
+        DashboardUser user{m_session.snapshot().userId, profile ? profile->full_name.value_or(QString()) : QString()};
+        DashboardServices services{m_patientStores.patients, m_patientStores.activity, m_patientStores.foodLogs,
+                                   m_planOverview, m_patientStores.reminders, useIsOnline(), m_toasts,
+                                   [this](const QString& path) { navigate(path); }};
+        return new DashboardScreen(std::move(services), std::move(user), parent);
+    });
+}
+
+void Application::navigate(const QString& path)
+{
+    if (m_shell)
+        m_shell->navigation().go(path);
+}
+
+// What the search palette lists besides its actions: what the stores hold now.
+QList<SearchItem> Application::searchItems() const
+{
+    return patientSearchItems(m_patientStores.patients.state().patients);
 }
 
 ProviderSignIn Application::providerSignIn()

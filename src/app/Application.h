@@ -4,9 +4,11 @@
 #include "app/HostMessageDialog.h"
 #include "app/LanguageProfileLink.h"
 #include "app/LiveNotifications.h"
+#include "app/LocalMealPlanOverview.h"
 #include "app/LocalPatientNames.h"
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
+#include "app/PatientStores.h"
 #include "app/SessionDatabaseAdapter.h"
 #include "backend/AuthClient.h"
 #include "backend/AuthStore.h"
@@ -58,6 +60,8 @@ private:
     QWidget* makeSyncIndicator();
     QWidget* makeNotificationBell(QWidget* overlayHost, Navigation& navigation);
     ProviderSignIn providerSignIn();
+    void navigate(const QString& path);
+    QList<SearchItem> searchItems() const;
 
     HostServices m_host;
     NetworkTransport m_transport;
@@ -78,6 +82,8 @@ private:
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
+    PatientStores m_patientStores;
+    LocalMealPlanOverview m_planOverview;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

@@ -15,6 +15,8 @@ void LocalStateResetter::removePlanDrafts()
 void LocalStateResetter::resetDomainStores()
 {
     m_inbox.reset();
+    for (const auto& reset : m_domainResets)
+        reset();
 }
 
 } // namespace sapor

@@ -2,6 +2,9 @@
 
 #include "backend/SessionServices.h"
 
+#include <QList>
+#include <functional>
+
 namespace sapor {
 
 class KeyValueStore;
@@ -20,10 +23,13 @@ public:
     void removePlanDrafts() override;
     // Every domain store in memory returns to its initial state.
     void resetDomainStores() override;
+    // Adds a domain's reset to those run at sign-out.
+    void addDomainReset(std::function<void()> reset) { m_domainResets.append(std::move(reset)); }
 
 private:
     KeyValueStore& m_keyValues;
     NotificationInboxStore& m_inbox;
+    QList<std::function<void()>> m_domainResets;
 };
 
 } // namespace sapor
