@@ -159,6 +159,7 @@ QWidget* AttentionCard::rowWidget(const RankedAttention& ranked, QWidget* parent
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel* name = plainLabel(ranked.row.name, nullptr, open);
+    name->setObjectName(QStringLiteral("patientName"));
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto* reasonLine = new QHBoxLayout;
     reasonLine->setSpacing(Space::xs);
@@ -176,9 +177,8 @@ QWidget* AttentionCard::rowWidget(const RankedAttention& ranked, QWidget* parent
     open->setMinimumHeight(open->sizeHint().height());
     connect(open, &QPushButton::clicked, this, [this, clientId] { m_navigate(QStringLiteral("/patients/") + clientId); });
     layout->addWidget(open, 1);
+    // Reminder buttons line up at the right edge; "Create plan" sits before them.
 
-    if (const std::optional<QString> category = reminderCategory(ranked.reasons))
-        layout->addWidget(reminderButton(clientId, *category, row), 0, Qt::AlignVCenter);
     if (hasReason(ranked.reasons, AttentionKind::NoPlan)) {
         auto* createPlan = new QPushButton(translate(QStringLiteral("triage.createPlan")), row);
         createPlan->setObjectName(QStringLiteral("createPlan"));
@@ -186,6 +186,8 @@ QWidget* AttentionCard::rowWidget(const RankedAttention& ranked, QWidget* parent
                 [this, clientId] { m_navigate(QStringLiteral("/meal-plans/new?client=") + clientId); });
         layout->addWidget(createPlan, 0, Qt::AlignVCenter);
     }
+    if (const std::optional<QString> category = reminderCategory(ranked.reasons))
+        layout->addWidget(reminderButton(clientId, *category, row), 0, Qt::AlignVCenter);
     return row;
 }
 
