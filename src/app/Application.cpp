@@ -16,6 +16,7 @@
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
 #include "ui/patients/PatientSearchItems.h"
+#include "ui/patients/PatientsScreen.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SyncIndicator.h"
 #include "ui/shell/SyncReviewSheet.h"
@@ -122,6 +123,20 @@ void Application::registerScreens()
                                    [this](const QString& path) { navigate(path); }};
         return new DashboardScreen(std::move(services), std::move(user), parent);
     });
+    m_screens.set(Screen::Patients, [this](const Route&, QWidget* parent) {
+        PatientsScreenServices services{m_patientStores.patients, m_patientStores.activity,
+                                        [this](const QString& path) { navigate(path); },
+                                        [this](QWidget* over) { openInviteDialog(over); }, {}};
+        return new PatientsScreen(std::move(services), m_session.snapshot().userId, parent);
+    });
+}
+
+// "Add Patient" on the patients screen and its empty state: the invite dialog of the
+// invitations screens goes here once they are part of the build.
+void Application::openInviteDialog(QWidget* parent)
+{
+    Q_UNUSED(parent);
+    qWarning().noquote() << "[patients] the invite dialog is not part of this build yet";
 }
 
 void Application::navigate(const QString& path)

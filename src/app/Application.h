@@ -61,6 +61,7 @@ private:
     QWidget* makeNotificationBell(QWidget* overlayHost, Navigation& navigation);
     ProviderSignIn providerSignIn();
     void navigate(const QString& path);
+    void openInviteDialog(QWidget* parent);
     QList<SearchItem> searchItems() const;
 
     HostServices m_host;
