@@ -230,6 +230,8 @@ QVariant PatientTableModel::data(const QModelIndex& index, int role) const
         return sortValue(entry, column);
     case ClientIdRole:
         return entry.patient.client_id;
+    case StatusRole:
+        return entry.patient.status;
     case EmailRole:
         return patientEmail(entry.patient);
     case AvatarRole:

@@ -32,6 +32,7 @@ public:
         AvatarRole,         // Name column: the text the avatar's letter comes from
         BadgeRole,          // Name column: the attention badge's text, if any
         ClientIdRole,
+        StatusRole,         // the relation's status: "active", "pending" or "inactive"
     };
 
     explicit PatientTableModel(QObject* parent = nullptr);

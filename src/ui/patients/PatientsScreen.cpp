@@ -12,6 +12,7 @@
 #include "ui/widgets/SegmentedControl.h"
 #include "ui/widgets/TextField.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +34,79 @@ const QString kActive = QStringLiteral("active");
 const QString kInactive = QStringLiteral("inactive");
 constexpr int kRowHeight = 56;
 
+// The cell's background (selection, hover) without its text.
+void paintCellBackground(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    QStyleOptionViewItem background = option;
+    background.index = index;
+    background.features &= ~QStyleOptionViewItem::HasDisplay;
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+}
+
+// A rounded badge in a tone colour over a soft tint of it.
+void paintPill(QPainter* painter, const QRect& pill, const QString& text, const QColor& tone, const QFont& font)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor soft = tone;
+    soft.setAlpha(36);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(soft);
+    painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+    painter->setFont(font);
+    painter->setPen(tone);
+    painter->drawText(pill, Qt::AlignCenter, text);
+    painter->restore();
+}
+
+// The status cell: a badge, success for active, warning for pending, neutral otherwise.
+class StatusDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        paintCellBackground(painter, option, index);
+        const Palette& palette = appearance().palette();
+        const QString status = index.data(PatientTableModel::StatusRole).toString();
+        const QColor tone = status == QLatin1String("active")    ? palette.success
+                          : status == QLatin1String("pending") ? palette.warning
+                                                                 : palette.textMuted;
+        QFont font = option.font;
+        font.setPixelSize(12);
+        font.setBold(true);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFontMetrics metrics(font);
+        const int height = metrics.height() + 4;
+        paintPill(painter,
+                  QRect(option.rect.left() + 8, option.rect.center().y() - height / 2, metrics.horizontalAdvance(text) + 16,
+                        height),
+                  text, tone, font);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width() + 24, kRowHeight};
+    }
+};
+
+QString tableStyle(const Palette& p)
+{
+    return QStringLiteral(
+               "QTableView { background: %1; border: 1px solid %2; border-radius: 12px; selection-background-color: %3;"
+               " selection-color: %4; outline: none; }"
+               "QTableView::item { border-bottom: 1px solid %2; padding-left: 8px; }"
+               "QTableView::item:selected { background: %3; color: %4; }"
+               "QHeaderView::section { background: %1; color: %5; border: none; border-bottom: 1px solid %2;"
+               " padding: 8px; font-size: 12px; font-weight: 700; }")
+        .arg(p.surface.name(), p.border.name(), p.selection.name(), p.text.name(), p.textMuted.name());
+}
+
 // The name cell: avatar, name, attention badge, and the e-mail below. Everything is drawn as
 // plain text.
 class NameDelegate final : public QStyledItemDelegate
@@ -42,11 +116,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        QStyledItemDelegate::paint(painter, background, index);
-
+        paintCellBackground(painter, option, index);
         const Palette& palette = appearance().palette();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -76,18 +146,10 @@ public:
         const QString name = boldMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameSpace);
         painter->setPen(palette.text);
         painter->drawText(QRect(textLeft, nameTop, nameSpace, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
-        if (!badge.isEmpty()) {
-            const QRect pill(textLeft + boldMetrics.horizontalAdvance(name) + 8, nameTop + 1, badgeWidth,
-                             boldMetrics.height() - 2);
-            QColor soft = palette.warning;
-            soft.setAlpha(36);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(soft);
-            painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
-            painter->setFont(small);
-            painter->setPen(palette.warning);
-            painter->drawText(pill, Qt::AlignCenter, badge);
-        }
+        if (!badge.isEmpty())
+            paintPill(painter, QRect(textLeft + boldMetrics.horizontalAdvance(name) + 8, nameTop + 1, badgeWidth,
+                                     boldMetrics.height() - 2),
+                      badge, palette.warning, small);
         if (!email.isEmpty()) {
             painter->setFont(small);
             painter->setPen(palette.textMuted);
@@ -101,10 +163,17 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        return {std::max(size.width() + 60, 220), kRowHeight};
-    }
-};
+        QFont bold = option.font;
+        bold.setBold(true);
+        QFont small = option.font;
+        small.setPixelSize(12);
+        const QString badge = index.data(PatientTableModel::BadgeRole).toString();
+        const int nameWidth = QFontMetrics(bold).horizontalAdvance(index.data(Qt::DisplayRole).toString())
+            + (badge.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(badge) + 24);
+        const int emailWidth = QFontMetrics(small).horizontalAdvance(index.data(PatientTableModel::EmailRole).toString());
+        // Avatar and gaps, then the wider of the two lines; very long names are cut with an ellipsis.
+        return {std::min(8 + 32 + 10 + std::max(nameWidth, emailWidth) + 16, 360), kRowHeight};
+    }};
 
 bool matchesSearch(const PatientEntry& patient, const QString& search)
 {
@@ -173,6 +242,7 @@ PatientsScreen::PatientsScreen(PatientsScreenServices services, QString userId, 
     m_model = new PatientTableModel(m_table);
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(PatientTableModel::Name, new NameDelegate(m_table));
+    m_table->setItemDelegateForColumn(PatientTableModel::Status, new StatusDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -185,7 +255,7 @@ PatientsScreen::PatientsScreen(PatientsScreenServices services, QString userId, 
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(PatientTableModel::Name, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setMinimumSectionSize(80);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         m_model->cycleSort(column);
@@ -206,7 +276,7 @@ PatientsScreen::PatientsScreen(PatientsScreenServices services, QString userId, 
     connect(m_filter, &SegmentedControl::valueChanged, this, &PatientsScreen::refreshRows);
     connect(&m_services.patients, &PatientStore::changed, this, &PatientsScreen::onPatientsChanged);
     connect(&m_services.activity, &PatientActivityStore::changed, this, &PatientsScreen::refreshRows);
-    followAppearance(this, [this] { m_table->viewport()->update(); });
+    followAppearance(this, [this] { m_table->setStyleSheet(tableStyle(appearance().palette())); });
     followLanguage(this, [this, allOption, activeOption, inactiveOption] {
         m_title->setText(translate(QStringLiteral("mealwright.myPatients")));
         m_addPatient->setText(translate(QStringLiteral("mealwright.addPatient")));
