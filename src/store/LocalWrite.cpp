@@ -136,6 +136,7 @@ void LocalWrite::storeServerRow(const QString& table, const QVariantMap& row)
     writeRow(table, row, true, false, Mark::Edit);
 }
 
+<<<<<<< HEAD
 qint64 LocalWrite::mirrorQueuedCall(const QString& table, const QVariantMap& match, const QVariantMap& columns)
 {
     checkColumns(table, match.keys() + columns.keys());
@@ -155,6 +156,19 @@ qint64 LocalWrite::mirrorQueuedCall(const QString& table, const QVariantMap& mat
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(table, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
     return inTransaction([&](Database& db) { return db.execute(sql, params).rowsAffected; });
+=======
+void LocalWrite::replaceWithServerRow(const QString& table, const QString& replacedId, const QVariantMap& row)
+{
+    checkColumns(table, row.keys());
+    const QString id = row.value(kId).toString();
+    inTransaction([&](Database& db) {
+        if (replacedId != id) {
+            db.execute(QStringLiteral("DELETE FROM sync_dead_letters WHERE table_name = ? AND row_id = ?"), {table, replacedId});
+            db.execute(QStringLiteral("UPDATE %1 SET id = ? WHERE id = ?").arg(table), {id, replacedId});
+        }
+        storeServerRow(table, row);
+    });
+>>>>>>> h2/invitations
 }
 
 bool LocalWrite::update(const QString& table, const QString& id, const QVariantMap& columns, Mark mark)
