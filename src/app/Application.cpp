@@ -15,6 +15,8 @@
 #include "ui/dashboard/DashboardScreen.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
+#include "ui/invitations/InvitePatientDialog.h"
+#include "ui/invitations/PendingInvitationsWidget.h"
 #include "ui/patients/PatientSearchItems.h"
 #include "ui/patients/PatientsScreen.h"
 #include "ui/shell/AppShell.h"
@@ -62,6 +64,8 @@ Application::Application(Host& host, QMainWindow& window)
     , m_patientNames(localDatabase())
     , m_patientStores(localDatabase(), m_operations, useIsOnline())
     , m_planOverview(localDatabase())
+    , m_inviteStore({m_operations, useIsOnline(), [] { return appTranslator().currentLanguage(); }})
+    , m_invitations(m_operations, localDatabase(), m_patientStores.patients)
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -74,7 +78,11 @@ Application::Application(Host& host, QMainWindow& window)
     installToasts(&m_toasts);
     installAuthStore(&m_authStore);
     installNotificationInboxStore(&m_notifications.inbox());
-    m_localState.addDomainReset([this] { m_patientStores.reset(); });
+    installPatientInviteStore(&m_inviteStore);
+    m_localState.addDomainReset([this] {
+        m_patientStores.reset();
+        m_inviteStore.reset();
+    });
     registerScreens();
     m_shell = new AppShell(ShellParts{
         m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [this] { return searchItems(); },
@@ -96,6 +104,7 @@ Application::~Application()
     installToasts(nullptr);
     installAuthStore(nullptr);
     installNotificationInboxStore(nullptr);
+    installPatientInviteStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -126,17 +135,22 @@ void Application::registerScreens()
     m_screens.set(Screen::Patients, [this](const Route&, QWidget* parent) {
         PatientsScreenServices services{m_patientStores.patients, m_patientStores.activity,
                                         [this](const QString& path) { navigate(path); },
-                                        [this](QWidget* over) { openInviteDialog(over); }, {}};
+                                        [this](QWidget* over) { openInviteDialog(over); },
+                                        [this](QWidget* over) { return new PendingInvitationsWidget(invitationServices(), over); }};
         return new PatientsScreen(std::move(services), m_session.snapshot().userId, parent);
     });
 }
 
-// "Add Patient" on the patients screen and its empty state: the invite dialog of the
-// invitations screens goes here once they are part of the build.
+// "Add Patient" on the patients screen and its empty state.
 void Application::openInviteDialog(QWidget* parent)
 {
-    Q_UNUSED(parent);
-    qWarning().noquote() << "[patients] the invite dialog is not part of this build yet";
+    InvitePatientDialog::openOver(parent, invitationServices());
+}
+
+InvitationServices Application::invitationServices()
+{
+    return {m_inviteStore, m_invitations, m_patientStores.patients, useIsOnline(), m_host.clipboard, m_host.opener,
+            m_toasts, [this] { return m_session.snapshot().userId; }};
 }
 
 void Application::navigate(const QString& path)

@@ -17,11 +17,14 @@
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
+#include "domain/invitations/PatientInvitations.h"
+#include "domain/invitations/PatientInviteStore.h"
 #include "host/HostServices.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
 #include "ui/auth/LoginScreen.h"
 #include "ui/auth/RegisterScreen.h"
+#include "ui/invitations/InvitationServices.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/ErrorReporter.h"
 #include "ui/shell/Routes.h"
@@ -62,6 +65,7 @@ private:
     ProviderSignIn providerSignIn();
     void navigate(const QString& path);
     void openInviteDialog(QWidget* parent);
+    InvitationServices invitationServices();
     QList<SearchItem> searchItems() const;
 
     HostServices m_host;
@@ -85,6 +89,8 @@ private:
     LocalPatientNames m_patientNames;
     PatientStores m_patientStores;
     LocalMealPlanOverview m_planOverview;
+    PatientInviteStore m_inviteStore;
+    PatientInvitations m_invitations;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

@@ -136,7 +136,6 @@ void LocalWrite::storeServerRow(const QString& table, const QVariantMap& row)
     writeRow(table, row, true, false, Mark::Edit);
 }
 
-<<<<<<< HEAD
 qint64 LocalWrite::mirrorQueuedCall(const QString& table, const QVariantMap& match, const QVariantMap& columns)
 {
     checkColumns(table, match.keys() + columns.keys());
@@ -156,7 +155,8 @@ qint64 LocalWrite::mirrorQueuedCall(const QString& table, const QVariantMap& mat
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(table, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
     return inTransaction([&](Database& db) { return db.execute(sql, params).rowsAffected; });
-=======
+}
+
 void LocalWrite::replaceWithServerRow(const QString& table, const QString& replacedId, const QVariantMap& row)
 {
     checkColumns(table, row.keys());
@@ -168,7 +168,6 @@ void LocalWrite::replaceWithServerRow(const QString& table, const QString& repla
         }
         storeServerRow(table, row);
     });
->>>>>>> h2/invitations
 }
 
 bool LocalWrite::update(const QString& table, const QString& id, const QVariantMap& columns, Mark mark)
