@@ -30,7 +30,8 @@ public:
         std::optional<QString> error;
     };
 
-    PatientStore(LocalDatabase& local, RemoteProfileRead readRemoteProfile, QObject* parent = nullptr);
+    // Without a remote read, loadPatientDetail finds only what the mirror holds.
+    explicit PatientStore(LocalDatabase& local, RemoteProfileRead readRemoteProfile = {}, QObject* parent = nullptr);
 
     const State& state() const { return m_state; }
 
