@@ -1,7 +1,8 @@
-// Times loading the patient list as the dashboard and the patients screen need it, on a local
-// mirror holding a large practice, against one SELECT count(*) over the food logs.
+// Times loading the patient list as the patients screen needs it and the dashboard's data, on a
+// local mirror holding a large practice, against one SELECT count(*) over the food logs.
 
 #include "core/Clock.h"
+#include "domain/patients/FoodLogStore.h"
 #include "domain/patients/PatientActivityStore.h"
 #include "domain/patients/PatientStore.h"
 #include "store/LocalDatabase.h"
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
         generatePractice(db);
         const qint64 foodLogs = db.queryValue(QStringLiteral("SELECT count(*) FROM food_logs")).toLongLong();
 
-        PatientStore patients(local);
+        PatientStore patients(local, {});
         PatientActivityStore activity(local);
         qsizetype reasons = 0;
         const Timing list = time([&] {
@@ -140,15 +141,38 @@ int main(int argc, char** argv)
                                attentionSubjectOf(patient, activity.state().byClient.value(patient.client_id)), now)
                                .size();
         });
+        // The dashboard: the list, the practice's adherence, the snapshots of the active patients and
+        // the attention ranking.
+        FoodLogStore logStore(local);
+        qsizetype ranked = 0;
+        const Timing dashboard = time([&] {
+            patients.loadPatients(kProfessional);
+            QStringList active;
+            for (const PatientEntry& patient : patients.state().patients) {
+                if (patient.status == QLatin1String("active"))
+                    active.append(patient.client_id);
+            }
+            logStore.loadAdherence(active);
+            activity.load(active);
+            QList<AttentionRow> rows;
+            for (const PatientEntry& patient : patients.state().patients)
+                rows.append({patient.client_id, patient.client_id,
+                             attentionSubjectOf(patient, activity.state().byClient.value(patient.client_id))});
+            ranked = attentionRanking(rows, appClock().now()).size();
+        });
         const Timing count = time([&] { db.queryValue(QStringLiteral("SELECT count(*) FROM food_logs")); });
 
         std::printf("practice              %d patients, %lld food logs\n", kPatients, foodLogs);
         std::printf("patient list          %8.2f ms median, %8.2f ms fastest (%lld patients with trends, "
                     "%lld attention reasons)\n",
                     list.medianMs, list.fastestMs, qint64(patients.state().patients.size()), qint64(reasons));
+        std::printf("dashboard data        %8.2f ms median, %8.2f ms fastest (adherence %d%%, %lld need attention)\n",
+                    dashboard.medianMs, dashboard.fastestMs, logStore.state().adherence ? logStore.state().adherence->percent : -1,
+                    qint64(ranked));
         std::printf("SELECT count(*)       %8.2f ms median, %8.2f ms fastest over the food logs\n", count.medianMs,
                     count.fastestMs);
-        std::printf("the list takes %.1f count(*) times (median against median)\n", list.medianMs / count.medianMs);
+        std::printf("the list takes %.1f count(*) times, the dashboard %.1f (median against median)\n",
+                    list.medianMs / count.medianMs, dashboard.medianMs / count.medianMs);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "patients_bench: %s\n", error.what());
         return 1;

@@ -13,12 +13,17 @@
 #include "store/LocalDatabase.h"
 #include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
+#include "ui/dashboard/DashboardScreen.h"
 #include "ui/foods/FoodsScreen.h"
+#include "ui/invitations/InvitePatientDialog.h"
+#include "ui/invitations/PendingInvitationsWidget.h"
 #include "ui/mealplans/MealPlanBuilderScreen.h"
 #include "ui/mealplans/MealPlanListScreen.h"
 #include "ui/mealplans/MealPlanSearch.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
+#include "ui/patients/PatientSearchItems.h"
+#include "ui/patients/PatientsScreen.h"
 #include "ui/settings/SettingsScreen.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SyncIndicator.h"
@@ -65,8 +70,11 @@ Application::Application(Host& host, QMainWindow& window)
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
     , m_foods(localDatabase(), m_backend, [] { return appTranslator().currentLanguage(); })
-    , m_patients(localDatabase())
+    , m_patientStores(localDatabase(), m_operations, useIsOnline())
     , m_mealPlans(localDatabase())
+    , m_planOverview(m_mealPlans)
+    , m_inviteStore({m_operations, useIsOnline(), [] { return appTranslator().currentLanguage(); }})
+    , m_invitations(m_operations, localDatabase(), m_patientStores.patients)
     , m_updates(UpdateSettings::fromBuild(), systemInstallerRunner(), m_host.process)
     , m_updateFlow(m_updates, m_host.process)
     , m_guard(m_host.window)
@@ -82,16 +90,17 @@ Application::Application(Host& host, QMainWindow& window)
     installAuthStore(&m_authStore);
     installNotificationInboxStore(&m_notifications.inbox());
     installFoodStore(&m_foods);
-    m_localState.addStoreReset([this] { m_foods.reset(); });
-    installPatientStore(&m_patients);
     installMealPlanStore(&m_mealPlans);
+    installPatientInviteStore(&m_inviteStore);
     m_localState.addStoreReset([this] {
-        m_patients.reset();
+        m_foods.reset();
+        m_patientStores.reset();
         m_mealPlans.reset();
+        m_inviteStore.reset();
     });
     registerScreens();
     m_shell = new AppShell(ShellParts{
-        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [this] { return mealPlanSearchItems(m_mealPlans); },
+        m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [this] { return searchItems(); },
         [this] { return makeSyncIndicator(); },
         [this](QWidget* overlayHost, Navigation& navigation) { return makeNotificationBell(overlayHost, navigation); }});
     window.setCentralWidget(m_shell);
@@ -113,8 +122,8 @@ Application::~Application()
     installAuthStore(nullptr);
     installNotificationInboxStore(nullptr);
     installFoodStore(nullptr);
-    installPatientStore(nullptr);
     installMealPlanStore(nullptr);
+    installPatientInviteStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -138,12 +147,12 @@ void Application::registerScreens()
         return new FoodsScreen(m_foods, m_session, m_toasts, parent);
     });
     m_screens.set(Screen::MealPlans, [this](const Route&, QWidget* parent) {
-        return new MealPlanListScreen({m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, parent);
+        return new MealPlanListScreen({m_mealPlans, m_patientStores.patients, m_session, m_shell->navigation(), m_toasts}, parent);
     });
     const auto planBuilder = [this](const Route& route, QWidget* parent) {
         const QString planId = route.params.value(QStringLiteral("planId"));
         return new MealPlanBuilderScreen(
-            {{m_mealPlans, m_patients, m_session, m_shell->navigation(), m_toasts}, m_foods, localKeyValueStore(),
+            {{m_mealPlans, m_patientStores.patients, m_session, m_shell->navigation(), m_toasts}, m_foods, localKeyValueStore(),
              m_guard, [this] { return m_host.downloads.path(); }},
             planId.isEmpty() ? std::nullopt : std::optional(planId), std::nullopt, parent);
     };
@@ -161,6 +170,45 @@ void Application::registerScreens()
                                    .websiteUrl = configValue("SAPOR_WEBSITE_URL")},
                                   parent);
     });
+    m_screens.set(Screen::Dashboard, [this](const Route&, QWidget* parent) {
+        const std::optional<UserProfile>& profile = m_authStore.state().profile;
+        DashboardUser user{m_session.snapshot().userId, profile ? profile->full_name.value_or(QString()) : QString()};
+        DashboardServices services{m_patientStores.patients, m_patientStores.activity, m_patientStores.foodLogs,
+                                   m_planOverview, m_patientStores.reminders, useIsOnline(), m_toasts,
+                                   [this](const QString& path) { navigate(path); }};
+        return new DashboardScreen(std::move(services), std::move(user), parent);
+    });
+    m_screens.set(Screen::Patients, [this](const Route&, QWidget* parent) {
+        PatientsScreenServices services{m_patientStores.patients, m_patientStores.activity,
+                                        [this](const QString& path) { navigate(path); },
+                                        [this](QWidget* over) { openInviteDialog(over); },
+                                        [this](QWidget* over) { return new PendingInvitationsWidget(invitationServices(), over); }};
+        return new PatientsScreen(std::move(services), m_session.snapshot().userId, parent);
+    });
+}
+
+// "Add Patient" on the patients screen and its empty state.
+void Application::openInviteDialog(QWidget* parent)
+{
+    InvitePatientDialog::openOver(parent, invitationServices());
+}
+
+InvitationServices Application::invitationServices()
+{
+    return {m_inviteStore, m_invitations, m_patientStores.patients, useIsOnline(), m_host.clipboard, m_host.opener,
+            m_toasts, [this] { return m_session.snapshot().userId; }};
+}
+
+void Application::navigate(const QString& path)
+{
+    if (m_shell)
+        m_shell->navigation().go(path);
+}
+
+// What the search palette lists besides its actions: what the stores hold now.
+QList<SearchItem> Application::searchItems() const
+{
+    return patientSearchItems(m_patientStores.patients.state().patients) + mealPlanSearchItems(m_mealPlans);
 }
 
 ProviderSignIn Application::providerSignIn()

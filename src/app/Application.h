@@ -5,9 +5,11 @@
 #include "app/HostMessageDialog.h"
 #include "app/LanguageProfileLink.h"
 #include "app/LiveNotifications.h"
+#include "app/MealPlanOverviewAdapter.h"
 #include "app/LocalPatientNames.h"
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
+#include "app/PatientStores.h"
 #include "app/SessionDatabaseAdapter.h"
 #include "backend/AuthClient.h"
 #include "backend/AuthStore.h"
@@ -17,14 +19,16 @@
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
 #include "domain/foods/FoodStore.h"
+#include "domain/invitations/PatientInvitations.h"
+#include "domain/invitations/PatientInviteStore.h"
 #include "domain/mealplans/MealPlanStore.h"
-#include "domain/patients/PatientStore.h"
 #include "host/HostServices.h"
 #include "host/updates/SignedUpdateService.h"
 #include "store/SyncBookkeeping.h"
 #include "sync/SyncService.h"
 #include "ui/auth/LoginScreen.h"
 #include "ui/auth/RegisterScreen.h"
+#include "ui/invitations/InvitationServices.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/ErrorReporter.h"
 #include "ui/shell/Routes.h"
@@ -64,6 +68,10 @@ private:
     QWidget* makeSyncIndicator();
     QWidget* makeNotificationBell(QWidget* overlayHost, Navigation& navigation);
     ProviderSignIn providerSignIn();
+    void navigate(const QString& path);
+    void openInviteDialog(QWidget* parent);
+    InvitationServices invitationServices();
+    QList<SearchItem> searchItems() const;
 
     HostServices m_host;
     NetworkTransport m_transport;
@@ -86,8 +94,11 @@ private:
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
     FoodStore m_foods;
-    PatientStore m_patients;
+    PatientStores m_patientStores;
     MealPlanStore m_mealPlans;
+    MealPlanOverviewAdapter m_planOverview;
+    PatientInviteStore m_inviteStore;
+    PatientInvitations m_invitations;
     SignedUpdateService m_updates;
     UpdateFlow m_updateFlow;
 

@@ -52,6 +52,10 @@ public:
     // the server created anew for the same patient): that row takes the new id, then the values.
     // Only for rows that no other row refers to by id.
     void replaceWithServerRow(const QString& table, const QString& replacedId, const QVariantMap& row);
+    // Shows at once what a queued server call will change on rows this device never pushes
+    // (another user's profile, a relation's goal): the columns are written on every row whose
+    // `match` columns hold the given values, without a pending mark. Returns the rows changed.
+    qint64 mirrorQueuedCall(const QString& table, const QVariantMap& match, const QVariantMap& columns);
 
     // Runs the writes as one transaction: all of them, or none when one throws. Writes inside it
     // join it. `writes` must not suspend.

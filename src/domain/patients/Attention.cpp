@@ -111,6 +111,42 @@ QList<RankedAttention> attentionRanking(const QList<AttentionRow>& rows, const Q
     return result;
 }
 
+qint64 daysWithoutLog(const ActivitySnapshot& snapshot, const QDateTime& now)
+{
+    return quietDays(snapshot, localDayNumber(now));
+}
+
+QList<int> patientListOrder(const QList<std::optional<AttentionSubject>>& subjects, const QDateTime& now)
+{
+    const qint64 today = localDayNumber(now);
+    struct Key
+    {
+        int index;
+        bool known;
+        int weight;
+        qint64 quiet;
+    };
+    QList<Key> keys;
+    keys.reserve(subjects.size());
+    for (int index = 0; index < subjects.size(); ++index) {
+        const std::optional<AttentionSubject>& subject = subjects[index];
+        if (!subject)
+            keys.append({index, false, 0, 0});
+        else
+            keys.append({index, true, attentionWeight(attentionReasons(*subject, now)), quietDays(subject->snapshot, today)});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.known != b.known)
+            return a.known;
+        return a.weight != b.weight ? a.weight > b.weight : a.quiet > b.quiet;
+    });
+    QList<int> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys)
+        order.append(key.index);
+    return order;
+}
+
 std::optional<AttentionBadge> attentionBadge(const QList<AttentionReason>& reasons)
 {
     if (reasons.isEmpty())

@@ -55,6 +55,13 @@ struct RankedAttention
 // logged above any number of days); equal rows keep their order.
 QList<RankedAttention> attentionRanking(const QList<AttentionRow>& rows, const QDateTime& now);
 
+// Days since the subject's last food log; never logged counts as longer than any number of days.
+qint64 daysWithoutLog(const ActivitySnapshot& snapshot, const QDateTime& now);
+
+// The patient list's order, as indices into the subjects: patients with a snapshot first, then
+// by attention weight and days without a food log as in the ranking; equal rows keep their order.
+QList<int> patientListOrder(const QList<std::optional<AttentionSubject>>& subjects, const QDateTime& now);
+
 struct AttentionBadge
 {
     enum class Kind { PlanEnding, Attention };
