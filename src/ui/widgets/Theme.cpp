@@ -87,6 +87,8 @@ QLabel[role="sectionTitle"] { font-size: 12px; font-weight: 700; color: %textMut
 QLabel[role="muted"], QLabel[role="caption"] { color: %textMuted%; }
 QLabel[role="caption"] { font-size: 12px; }
 QLabel[role="error"] { color: %danger%; font-size: 13px; }
+QLabel[role="warningText"] { color: %warning%; font-size: 13px; }
+QLabel[role="warningBox"] { background: %warningSoft%; color: %text%; border: 1px solid %warning%; border-radius: 8px; padding: 8px 12px; }
 QLabel[role="fieldLabel"] { font-weight: 600; font-size: 13px; }
 QLabel[role="brand"] { font-size: 16px; font-weight: 700; }
 
@@ -139,6 +141,20 @@ QLineEdit:focus { border: 2px solid %focus%; padding: 6px 9px; }
 QLineEdit[invalid="true"] { border: 1px solid %danger%; }
 QLineEdit[invalid="true"]:focus { border: 2px solid %danger%; }
 QLineEdit[role="paletteSearch"] { border: none; border-bottom: 1px solid %border%; border-radius: 0px; padding: 12px 8px; font-size: 16px; background: transparent; }
+
+QComboBox, QDateEdit, QPlainTextEdit {
+  background: %surface%; color: %text%; border: 1px solid %border%; border-radius: 8px; padding: 6px 10px;
+  selection-background-color: %primary%; selection-color: %onPrimary%;
+}
+QComboBox:focus, QDateEdit:focus, QPlainTextEdit:focus { border: 2px solid %focus%; padding: 5px 9px; }
+QComboBox QAbstractItemView { background: %surface%; color: %text%; border: 1px solid %border%; selection-background-color: %selection%; selection-color: %text%; }
+QComboBox::drop-down, QDateEdit::drop-down { border: none; width: 24px; }
+QCheckBox { spacing: 8px; }
+QTabWidget::pane { background: %surface%; border: 1px solid %border%; border-radius: 8px; top: -1px; }
+QTabBar::tab { background: transparent; color: %textMuted%; border: none; border-bottom: 2px solid transparent; padding: 8px 12px; }
+QTabBar::tab:selected { color: %primary%; border-bottom: 2px solid %primary%; font-weight: 600; }
+QTabBar::tab:hover { color: %text%; }
+QTabBar::tab:focus { color: %text%; }
 
 QListWidget { background: transparent; border: none; outline: none; }
 QListWidget::item { padding: 8px 10px; border-radius: 8px; }
