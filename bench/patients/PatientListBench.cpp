@@ -124,7 +124,7 @@ int main(int argc, char** argv)
         generatePractice(db);
         const qint64 foodLogs = db.queryValue(QStringLiteral("SELECT count(*) FROM food_logs")).toLongLong();
 
-        PatientStore patients(local);
+        PatientStore patients(local, {});
         PatientActivityStore activity(local);
         qsizetype reasons = 0;
         const Timing list = time([&] {

@@ -136,6 +136,27 @@ void LocalWrite::storeServerRow(const QString& table, const QVariantMap& row)
     writeRow(table, row, true, false, Mark::Edit);
 }
 
+qint64 LocalWrite::mirrorQueuedCall(const QString& table, const QVariantMap& match, const QVariantMap& columns)
+{
+    checkColumns(table, match.keys() + columns.keys());
+    if (match.isEmpty() || columns.isEmpty())
+        throw AppError(QStringLiteral("a mirrored call on %1 needs columns and a match").arg(table));
+    QStringList assignments;
+    QStringList conditions;
+    QVariantList params;
+    for (auto it = columns.constBegin(); it != columns.constEnd(); ++it) {
+        assignments.append(quoted(it.key()) + QStringLiteral(" = ?"));
+        params.append(it.value());
+    }
+    for (auto it = match.constBegin(); it != match.constEnd(); ++it) {
+        conditions.append(quoted(it.key()) + QStringLiteral(" = ?"));
+        params.append(it.value());
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(table, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
+    return inTransaction([&](Database& db) { return db.execute(sql, params).rowsAffected; });
+}
+
 bool LocalWrite::update(const QString& table, const QString& id, const QVariantMap& columns, Mark mark)
 {
     checkColumns(table, columns.keys());

@@ -48,6 +48,10 @@ public:
     // Stores what the server has just written in answer to a call: the row clean (not pending,
     // synced now), inserted or rewritten by id.
     void storeServerRow(const QString& table, const QVariantMap& row);
+    // Shows at once what a queued server call will change on rows this device never pushes
+    // (another user's profile, a relation's goal): the columns are written on every row whose
+    // `match` columns hold the given values, without a pending mark. Returns the rows changed.
+    qint64 mirrorQueuedCall(const QString& table, const QVariantMap& match, const QVariantMap& columns);
 
     // Runs the writes as one transaction: all of them, or none when one throws. Writes inside it
     // join it. `writes` must not suspend.

@@ -5,6 +5,7 @@
 #include "domain/patients/ActivityReads.h"
 #include "domain/patients/DayNumbers.h"
 #include "domain/patients/IntakeReads.h"
+#include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
 
 #include <QDebug>
@@ -18,13 +19,14 @@ FoodLogStore* processStore = nullptr;
 
 FoodLogStore::FoodLogStore(LocalDatabase& local, QObject* parent) : QObject(parent), m_local(local) {}
 
-void FoodLogStore::loadDailySummary(const QString& clientId, const QString& date)
+template <typename Read>
+void FoodLogStore::readDay(Read&& read)
 {
     m_state.isLoading = true;
     m_state.error.reset();
     Q_EMIT changed();
     try {
-        m_state.dailySummary = summarizeDay(readDayFoodLogs(m_local.database(), clientId, date));
+        read(m_local.database());
     } catch (const std::exception& error) {
         m_state.error = friendlyErrorMessage(error);
         m_state.isLoading = false;
@@ -33,6 +35,18 @@ void FoodLogStore::loadDailySummary(const QString& clientId, const QString& date
     }
     m_state.isLoading = false;
     Q_EMIT changed();
+}
+
+void FoodLogStore::loadDailyLogs(const QString& clientId, const QString& date)
+{
+    readDay([&](Database& db) {
+        m_state.dailyLogs = readDailyLogItems(db, clientId, date, appTranslator().currentLanguage());
+    });
+}
+
+void FoodLogStore::loadDailySummary(const QString& clientId, const QString& date)
+{
+    readDay([&](Database& db) { m_state.dailySummary = summarizeDay(readDayFoodLogs(db, clientId, date)); });
 }
 
 void FoodLogStore::loadAdherence(const QStringList& clientIds)

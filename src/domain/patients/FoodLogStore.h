@@ -18,6 +18,7 @@ class FoodLogStore final : public QObject
 public:
     struct State
     {
+        QList<DailyLogItem> dailyLogs;
         std::optional<DailySummary> dailySummary;
         std::optional<Adherence> adherence;
         bool isLoading = false;
@@ -28,6 +29,9 @@ public:
 
     const State& state() const { return m_state; }
 
+    // The client's food logs of the day (yyyy-mm-dd) with their foods' names in the interface
+    // language; a failed read sets error and rethrows.
+    void loadDailyLogs(const QString& clientId, const QString& date);
     // The client's totals of the day (yyyy-mm-dd); a failed read sets error and rethrows.
     void loadDailySummary(const QString& clientId, const QString& date);
     // This week's share of the clients who logged food, as of today (the application clock);
@@ -41,6 +45,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Runs a read of the day with isLoading set; a failure goes into error and is rethrown.
+    template <typename Read>
+    void readDay(Read&& read);
+
     LocalDatabase& m_local;
     State m_state;
 };

@@ -18,6 +18,31 @@ struct FoodLogNutrients
     std::optional<double> fat;
 };
 
+// One food log of a day as the patient detail lists it; serving size and unit fall back to the
+// food's, and food_name (in the interface language) is absent when the food is not in the local
+// catalogue.
+struct DailyLogItem
+{
+    QString id;
+    QString client_id;
+    std::optional<QString> food_id;
+    QString meal_type;
+    double quantity = 0;
+    std::optional<double> calories;
+    std::optional<double> protein;
+    std::optional<double> carbs;
+    std::optional<double> fat;
+    QString logged_at;  // ISO 8601
+    std::optional<QString> logged_date;
+    std::optional<double> serving_size;
+    std::optional<QString> serving_unit;
+    std::optional<double> fiber;
+    std::optional<QString> source;
+    std::optional<QString> notes;
+    std::optional<QString> food_name;
+    bool operator==(const DailyLogItem&) const = default;
+};
+
 struct MealTotals
 {
     QString mealType;

@@ -1,5 +1,7 @@
 #include "domain/patients/IntakeReads.h"
 
+#include "core/TimeColumns.h"
+#include "domain/foods/Food.h"
 #include "domain/patients/RowValues.h"
 #include "store/Database.h"
 
@@ -15,6 +17,52 @@ QList<FoodLogNutrients> readDayFoodLogs(Database& db, const QString& clientId, c
         logs.append({row["meal_type"].toString(), numberOrNone(row["calories"]), numberOrNone(row["protein"]),
                      numberOrNone(row["carbs"]), numberOrNone(row["fat"])});
     return logs;
+}
+
+QList<DailyLogItem> readDailyLogItems(Database& db, const QString& clientId, const QString& date,
+                                      const QString& language)
+{
+    QList<DailyLogItem> items;
+    const auto rows = db.query(QStringLiteral(
+        "SELECT l.id, l.client_id, l.food_id, l.meal_type, l.quantity, l.calories, l.protein, l.carbs, l.fat, "
+        "l.logged_at, l.logged_date, l.serving_size, l.serving_unit, l.fiber, l.source, l.notes, "
+        "f.id AS food_row, f.serving_size AS food_serving_size, f.serving_unit AS food_serving_unit, "
+        "f.name AS food_name, f.name_en, f.name_es, f.name_it "
+        "FROM food_logs l LEFT JOIN foods f ON f.id = l.food_id "
+        "WHERE l.client_id = ? AND l.logged_date = ? ORDER BY l.logged_at, l.id"), {clientId, date});
+    for (const Row& row : rows) {
+        DailyLogItem item;
+        item.id = row["id"].toString();
+        item.client_id = row["client_id"].toString();
+        item.food_id = textOrNone(row["food_id"]);
+        item.meal_type = row["meal_type"].toString();
+        item.quantity = numberOrNone(row["quantity"]).value_or(0);
+        item.calories = numberOrNone(row["calories"]);
+        item.protein = numberOrNone(row["protein"]);
+        item.carbs = numberOrNone(row["carbs"]);
+        item.fat = numberOrNone(row["fat"]);
+        item.logged_at = isoFromSeconds(row["logged_at"].toLongLong());
+        item.logged_date = textOrNone(row["logged_date"]);
+        item.serving_size = numberOrNone(row["serving_size"]);
+        if (!item.serving_size)
+            item.serving_size = numberOrNone(row["food_serving_size"]);
+        item.serving_unit = textOrNone(row["serving_unit"]);
+        if (!item.serving_unit)
+            item.serving_unit = textOrNone(row["food_serving_unit"]);
+        item.fiber = numberOrNone(row["fiber"]);
+        item.source = textOrNone(row["source"]);
+        item.notes = textOrNone(row["notes"]);
+        if (isPresent(row["food_row"])) {
+            FoodSummary food;
+            food.name = row["food_name"].toString();
+            food.name_en = textOrNone(row["name_en"]);
+            food.name_es = textOrNone(row["name_es"]);
+            food.name_it = textOrNone(row["name_it"]);
+            item.food_name = localizedFoodName(food, language);
+        }
+        items.append(item);
+    }
+    return items;
 }
 
 std::optional<ActivePlanTargets> readActivePlanTargets(Database& db, const QString& clientId)

@@ -12,6 +12,11 @@ class Database;
 // The nutrients of the client's food logs of one day (yyyy-mm-dd), in the order logged.
 QList<FoodLogNutrients> readDayFoodLogs(Database& db, const QString& clientId, const QString& date);
 
+// The client's food logs of one day (yyyy-mm-dd) in the order logged, with their foods' names
+// in the language.
+QList<DailyLogItem> readDailyLogItems(Database& db, const QString& clientId, const QString& date,
+                                      const QString& language);
+
 struct ActivePlanTargets
 {
     PlanTargets daily;

@@ -37,7 +37,7 @@ protected:
     ScopedClockOverride useClock{clock};
     test::StoreFile file;
     test::PracticeBuilder practice{file.db()};
-    PatientStore patients{file.local};
+    PatientStore patients{file.local, {}};
     PatientActivityStore activity{file.local};
 };
 
@@ -104,7 +104,7 @@ TEST_F(PatientStores, UnreadableEndDatesAreWarnedOncePerText)
 TEST_F(PatientStores, AFailedReadSetsTheErrorAndKeepsTheStoresUsable)
 {
     BrokenMirror broken;
-    PatientStore brokenPatients(broken.local);
+    PatientStore brokenPatients(broken.local, {});
     PatientActivityStore brokenActivity(broken.local);
 
     test::LogCapture log;

@@ -99,4 +99,17 @@ FixturePatient PracticeBuilder::monthOfLogs(const QString& fullName)
     return patient;
 }
 
+FailingStatement::FailingStatement(Database& db, const QString& action, const QString& table) : m_db(db)
+{
+    m_db.executeScript(QStringLiteral("CREATE TEMP TRIGGER injected_fault BEFORE %1 ON %2 "
+                                      "BEGIN SELECT RAISE(ABORT, 'injected fault'); END;")
+                           .arg(action, table)
+                           .toUtf8());
+}
+
+FailingStatement::~FailingStatement()
+{
+    m_db.executeScript("DROP TRIGGER IF EXISTS injected_fault;");
+}
+
 } // namespace sapor::test

@@ -53,4 +53,18 @@ private:
     StoreBuilder m_rows;
 };
 
+// A SQLite statement that fails on one table while alive ("INSERT", "UPDATE" or "DELETE"), the way
+// a full disk or a locked file would.
+class FailingStatement
+{
+public:
+    FailingStatement(Database& db, const QString& action, const QString& table);
+    ~FailingStatement();
+    FailingStatement(const FailingStatement&) = delete;
+    FailingStatement& operator=(const FailingStatement&) = delete;
+
+private:
+    Database& m_db;
+};
+
 } // namespace sapor::test
