@@ -88,6 +88,7 @@ QLabel[role="muted"], QLabel[role="caption"] { color: %textMuted%; }
 QLabel[role="caption"] { font-size: 12px; }
 QLabel[role="error"] { color: %danger%; font-size: 13px; }
 QLabel[role="warningText"] { color: %warning%; font-size: 13px; }
+QLabel[role="successText"] { color: %success%; font-size: 13px; }
 QLabel[role="warningBox"] { background: %warningSoft%; color: %text%; border: 1px solid %warning%; border-radius: 8px; padding: 8px 12px; }
 QLabel[role="fieldLabel"] { font-weight: 600; font-size: 13px; }
 QLabel[role="brand"] { font-size: 16px; font-weight: 700; }
