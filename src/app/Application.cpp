@@ -14,6 +14,7 @@
 #include "sync/PushFailures.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
+#include "ui/patientdetail/PatientDetailScreen.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SyncIndicator.h"
 #include "ui/shell/SyncReviewSheet.h"
@@ -57,6 +58,8 @@ Application::Application(Host& host, QMainWindow& window)
     , m_languageLink({m_auth, m_operations, m_profileRow, pushFailures()})
     , m_session(m_authStore, m_auth, m_presence)
     , m_patientNames(localDatabase())
+    , m_patientStore(localDatabase(), [this](QString clientId) { return m_operations.readProfile(std::move(clientId)); })
+    , m_anthropometryStore(localDatabase())
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -69,6 +72,8 @@ Application::Application(Host& host, QMainWindow& window)
     installToasts(&m_toasts);
     installAuthStore(&m_authStore);
     installNotificationInboxStore(&m_notifications.inbox());
+    installPatientStore(&m_patientStore);
+    installAnthropometryStore(&m_anthropometryStore);
     registerScreens();
     m_shell = new AppShell(ShellParts{
         m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [] { return QList<SearchItem>{}; },
@@ -90,6 +95,8 @@ Application::~Application()
     installToasts(nullptr);
     installAuthStore(nullptr);
     installNotificationInboxStore(nullptr);
+    installPatientStore(nullptr);
+    installAnthropometryStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -108,6 +115,11 @@ void Application::registerScreens()
     });
     m_screens.set(Screen::Register, [this](const Route&, QWidget* parent) {
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
+    });
+    m_screens.set(Screen::PatientDetail, [this](const Route& route, QWidget* parent) {
+        PatientDetailServices services{m_patientStore, m_anthropometryStore, m_toasts, m_host.printer, m_router,
+                                       [this] { return m_session.snapshot().userId; }};
+        return new PatientDetailScreen(std::move(services), route.params.value(QStringLiteral("patientId")), parent);
     });
 }
 

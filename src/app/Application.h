@@ -14,6 +14,8 @@
 #include "backend/HttpTransport.h"
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
+#include "domain/anthropometry/AnthropometryStore.h"
+#include "domain/patients/PatientStore.h"
 #include "backend/oauth/OAuthSignIn.h"
 #include "host/HostServices.h"
 #include "store/SyncBookkeeping.h"
@@ -78,6 +80,8 @@ private:
     LanguageProfileLink m_languageLink;
     AuthShellSession m_session;
     LocalPatientNames m_patientNames;
+    PatientStore m_patientStore;
+    AnthropometryStore m_anthropometryStore;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

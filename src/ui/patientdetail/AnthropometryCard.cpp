@@ -103,6 +103,7 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     m_birthDate->setMinimumDate(noBirthDate);
     m_birthDate->setSpecialValueText(QStringLiteral("—"));
     m_birthDate->setMaximumDate(appClock().now().toLocalTime().date());
+    m_birthDate->setMinimumWidth(m_birthDate->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 56);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(Space::sm);
@@ -247,6 +248,8 @@ void AnthropometryCard::showHistory(const QList<MeasurementRecord>& newestFirst,
         remove->setToolTip(remove->accessibleName());
         const QString id = record.id;
         connect(remove, &QPushButton::clicked, this, [this, id] { Q_EMIT deleteRequested(id); });
+        if (QWidget* replaced = m_table->cellWidget(row, ActionsColumn))
+            replaced->hide(); // the table deletes it later
         m_table->setCellWidget(row, ActionsColumn, remove);
     }
     m_table->setFixedHeight(m_table->horizontalHeader()->height() + 2 * m_table->frameWidth() +
