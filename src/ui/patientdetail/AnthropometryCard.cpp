@@ -103,7 +103,7 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     m_birthDate->setMinimumDate(noBirthDate);
     m_birthDate->setSpecialValueText(QStringLiteral("—"));
     m_birthDate->setMaximumDate(appClock().now().toLocalTime().date());
-    m_birthDate->setMinimumWidth(m_birthDate->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 56);
+    m_birthDate->setMinimumWidth(m_birthDate->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 72);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(Space::sm);
@@ -122,8 +122,8 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(FormulaColumn, QHeaderView::Stretch);
     m_body->addWidget(m_skeleton);
     m_body->addWidget(m_empty);
     m_body->addWidget(m_table);

@@ -156,6 +156,9 @@ QTabBar::tab { background: transparent; color: %textMuted%; border: none; border
 QTabBar::tab:selected { color: %primary%; border-bottom: 2px solid %primary%; font-weight: 600; }
 QTabBar::tab:hover { color: %text%; }
 QTabBar::tab:focus { color: %text%; }
+QTableView { background: %surface%; color: %text%; border: 1px solid %border%; border-radius: 8px; gridline-color: %border%; }
+QHeaderView::section { background: %surfaceAlt%; color: %textMuted%; border: none; border-bottom: 1px solid %border%; padding: 6px 8px; font-weight: 600; }
+QTableCornerButton::section { background: %surfaceAlt%; border: none; }
 
 QListWidget { background: transparent; border: none; outline: none; }
 QListWidget::item { padding: 8px 10px; border-radius: 8px; }
