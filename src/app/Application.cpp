@@ -3,9 +3,12 @@
 #include "backend/BackendSettings.h"
 #include "backend/MessageText.h"
 #include "core/AppIdentity.h"
+#include "core/Clock.h"
 #include "core/Connectivity.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
+#include "export/PatientExportFile.h"
+#include "host/DownloadsFolder.h"
 #include "host/Host.h"
 #include "host/UrlSchemeService.h"
 #include "i18n/Translator.h"
@@ -117,8 +120,12 @@ void Application::registerScreens()
         return new RegisterScreen(m_session, m_router, m_toasts, parent);
     });
     m_screens.set(Screen::PatientDetail, [this](const Route& route, QWidget* parent) {
-        PatientDetailServices services{m_patientStore, m_anthropometryStore, m_toasts, m_host.printer, m_router,
-                                       [this] { return m_session.snapshot().userId; }};
+        const auto userId = [this] { return m_session.snapshot().userId; };
+        PatientDetailServices services{m_patientStore, m_anthropometryStore, m_toasts, m_host.printer, m_router, userId,
+                                       [this, userId](const QString& clientId) {
+                                           return savePatientExport(localDatabase().database(), m_host.downloads.path(),
+                                                                    userId(), clientId, appClock().now());
+                                       }};
         return new PatientDetailScreen(std::move(services), route.params.value(QStringLiteral("patientId")), parent);
     });
 }

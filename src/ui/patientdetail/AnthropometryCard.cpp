@@ -105,14 +105,17 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     m_birthDate->setMaximumDate(appClock().now().toLocalTime().date());
     m_birthDate->setMinimumWidth(m_birthDate->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 72);
 
+    auto* top = new QHBoxLayout;
+    top->setSpacing(Space::sm);
+    top->addWidget(m_title);
+    top->addStretch(1);
+    top->addWidget(m_print);
+    top->addWidget(m_add);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(Space::sm);
-    controls->addWidget(m_title);
     for (QWidget* control : std::initializer_list<QWidget*>{m_formula, m_goal, m_sex, m_birthDate})
         controls->addWidget(control);
     controls->addStretch(1);
-    controls->addWidget(m_print);
-    controls->addWidget(m_add);
 
     auto* skeletonLayout = new QVBoxLayout(m_skeleton);
     for (int row = 0; row < 4; ++row)
@@ -131,8 +134,9 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Space::lg, Space::md, Space::lg, Space::md);
     layout->setSpacing(Space::sm);
-    layout->addLayout(controls);
+    layout->addLayout(top);
     layout->addWidget(m_hint, 0, Qt::AlignRight);
+    layout->addLayout(controls);
     layout->addWidget(m_body, 1);
 
     connect(m_formula, &QComboBox::activated, this, [this] { Q_EMIT formulaChosen(m_formula->currentData().toString()); });

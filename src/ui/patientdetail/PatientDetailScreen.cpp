@@ -189,8 +189,13 @@ QFrame* PatientDetailScreen::buildHeader(QWidget* parent)
     identity->addWidget(m_name);
     identity->addWidget(m_email);
     identity->addWidget(m_status, 0, Qt::AlignLeft);
+    m_deletePatient = new QPushButton(header);
+    m_deletePatient->setObjectName(QStringLiteral("deletePatient"));
+    m_deletePatient->setProperty("variant", "danger");
+    connect(m_deletePatient, &QPushButton::clicked, this, [this] { openDeleteDialog(); });
     layout->addWidget(m_avatar, 0, Qt::AlignTop);
     layout->addLayout(identity, 1);
+    layout->addWidget(m_deletePatient, 0, Qt::AlignTop);
     return header;
 }
 
@@ -228,6 +233,7 @@ QFrame* PatientDetailScreen::buildWeightTrendCard(QWidget* parent)
 void PatientDetailScreen::retranslate()
 {
     m_breadcrumbPatients->setText(translate(QStringLiteral("mealwright.patients")));
+    m_deletePatient->setText(translate(QStringLiteral("patientDelete.action")));
     m_notFound->setTitle(translate(QStringLiteral("errors.notFound")));
     m_notFound->action()->setText(translate(QStringLiteral("common.back")));
     m_weightTitle->setText(translate(QStringLiteral("anthropometry.weightTrend")));
@@ -318,6 +324,7 @@ void PatientDetailScreen::showPatient()
                                 (status == QLatin1String("pending") || status == QLatin1String("active") ? status
                                                                                                           : QStringLiteral("inactive"))));
     m_status->setTone(statusTone(status));
+    m_deletePatient->setVisible(!m_patient->gym_id);
     m_anthropometryCard->showPatient(*m_patient);
     m_views->setCurrentWidget(m_patientView);
     showAnthropometry();
@@ -377,6 +384,26 @@ void PatientDetailScreen::openMeasurementDialog()
                                          m_services.toasts, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+}
+
+PatientDeleteDialog* PatientDetailScreen::openDeleteDialog()
+{
+    if (!m_patient || m_patient->gym_id)
+        return nullptr;
+    const std::optional<PatientProfile>& profile = m_patient->profile;
+    const bool named = profile && profile->full_name && !profile->full_name->trimmed().isEmpty();
+    const QString displayName = named ? *profile->full_name
+                                      : (profile && !profile->email.isEmpty() ? profile->email : patientName());
+    auto* dialog = new PatientDeleteDialog(m_clientId, displayName, m_services.patients, m_services.exportPatientData, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString deletedName = patientName();
+    connect(dialog, &PatientDeleteDialog::patientDeleted, this, [this, deletedName] {
+        m_services.toasts.success(
+            translate(QStringLiteral("patientDelete.deleted"), {.values = {{QStringLiteral("name"), deletedName}}}));
+        m_services.router.navigate(QStringLiteral("/patients"));
+    });
+    dialog->open();
+    return dialog;
 }
 
 QCoro::Task<void> PatientDetailScreen::printReport()

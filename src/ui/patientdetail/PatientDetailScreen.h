@@ -2,6 +2,7 @@
 
 #include "domain/anthropometry/WeightTrend.h"
 #include "domain/patients/PatientEntry.h"
+#include "ui/patientdetail/PatientDeleteDialog.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -35,6 +36,7 @@ struct PatientDetailServices
     HtmlPrinter& printer;
     Router& router;
     std::function<QString()> signedInUserId;
+    PatientDataExport exportPatientData;
 };
 
 // Everything about one patient: identity, body metrics and their change since last month,
@@ -56,11 +58,14 @@ public:
     WeightTrendChart* weightChart() const { return m_weightChart; }
     QComboBox* periodBox() const { return m_period; }
     QLabel* nameLabel() const { return m_name; }
+    QPushButton* deletePatientButton() const { return m_deletePatient; }
 
     // Prints the report of the newest measurement against the one before it.
     QCoro::Task<void> printReport();
     // Opens the measurement dialog for this patient.
     void openMeasurementDialog();
+    // Opens the dialog that deletes the patient, with the offer to export the data first.
+    PatientDeleteDialog* openDeleteDialog();
 
 private:
     QWidget* buildPatientView();
@@ -93,6 +98,7 @@ private:
     QLabel* m_name;
     QLabel* m_email;
     Badge* m_status;
+    QPushButton* m_deletePatient;
     MetricCardsRow* m_metricCards;
     DerivedMetricsCard* m_derivedCard;
     QFrame* m_weightCard;

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "domain/anthropometry/AnthropometryStore.h"
 #include "domain/patients/PatientStore.h"
+#include "export/PatientExportFile.h"
 #include "host/fakes/FakeHostServices.h"
 #include "i18n/QStringPrinter.h"
 #include "i18n/Translator.h"
@@ -12,6 +13,7 @@
 #include "support/PdfText.h"
 #include "ui/patientdetail/AnthropometryCard.h"
 #include "ui/patientdetail/BodyMetricCards.h"
+#include "ui/patientdetail/PatientDeleteDialog.h"
 #include "ui/patientdetail/PatientDetailScreen.h"
 #include "ui/patientdetail/WeightTrendChart.h"
 #include "ui/shell/Routes.h"
@@ -52,11 +54,13 @@ protected:
     Toasts toasts;
     fakes::FakeHtmlPrinter printer;
     Router router;
+    test::TempDir downloads;
     QWidget window;
 
     PatientDetailTest()
     {
         appTranslator().setLanguage(QStringLiteral("en"));
+        router.setSignedIn(true);
         window.resize(1200, 1400);
     }
 
@@ -87,7 +91,10 @@ protected:
     std::unique_ptr<PatientDetailScreen> open(const QString& clientId)
     {
         auto screen = std::make_unique<PatientDetailScreen>(
-            PatientDetailServices{patients, anthropometry, toasts, printer, router, [] { return professional; }},
+            PatientDetailServices{patients, anthropometry, toasts, printer, router, [] { return professional; },
+                                  [this](const QString& clientId) {
+                                      return savePatientExport(file.db(), downloads.path(), professional, clientId, testNow);
+                                  }},
             clientId, &window);
         screen->resize(window.size());
         window.show();
@@ -183,6 +190,31 @@ TEST_F(PatientDetailTest, DeletingAMeasurementAsksFirst)
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(table->rowCount(), 6);
     EXPECT_EQ(lastToast(), "Measurement deleted");
+}
+
+TEST_F(PatientDetailTest, DeletingAPatientOffersTheExportFirst)
+{
+    const QString gymPatient = addPatient({{"full_name", "Gym Member"}});
+    file.db().execute("UPDATE professional_clients SET gym_id = 'gym-1' WHERE client_id = ?", {gymPatient});
+    EXPECT_FALSE(open(gymPatient)->deletePatientButton()->isVisibleTo(&window));
+
+    const QString clientId = addPatient({{"full_name", "Ana López"}, {"sex", "female"}, {"birth_date", "1991-06-14"}});
+    measureMonthly(clientId);
+    auto screen = open(clientId);
+    ASSERT_TRUE(screen->deletePatientButton()->isVisibleTo(&window));
+    PatientDeleteDialog* dialog = screen->openDeleteDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Delete Ana López?");
+    EXPECT_EQ(dialog->exportNote()->text(), "You haven't exported this data. Once deleted it can't be recovered.");
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->exportNote()->text().startsWith("Saved as ")) << dialog->exportNote()->text().toStdString();
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
+
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(lastToast(), "Ana López was deleted.");
+    EXPECT_EQ(router.current().path, "/patients");
+    EXPECT_EQ(file.db().queryValue("SELECT COUNT(*) FROM professional_clients WHERE client_id = ? AND deleted_at IS NULL",
+                                   {clientId}).toInt(), 0);
 }
 
 TEST_F(PatientDetailTest, APatientOutsideTheMirrorComesFromTheBackendOrIsNotFound)
