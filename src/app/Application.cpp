@@ -63,6 +63,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_patientNames(localDatabase())
     , m_patientStore(localDatabase(), [this](QString clientId) { return m_operations.readProfile(std::move(clientId)); })
     , m_anthropometryStore(localDatabase())
+    , m_foodLogStore(localDatabase())
     , m_guard(m_host.window)
     , m_theme(localKeyValueStore(), m_host.darkMode, m_host.window)
 {
@@ -77,6 +78,7 @@ Application::Application(Host& host, QMainWindow& window)
     installNotificationInboxStore(&m_notifications.inbox());
     installPatientStore(&m_patientStore);
     installAnthropometryStore(&m_anthropometryStore);
+    installFoodLogStore(&m_foodLogStore);
     registerScreens();
     m_shell = new AppShell(ShellParts{
         m_session, m_router, m_guard, m_toasts, m_screens, m_theme, m_host.window, [] { return QList<SearchItem>{}; },
@@ -100,6 +102,7 @@ Application::~Application()
     installNotificationInboxStore(nullptr);
     installPatientStore(nullptr);
     installAnthropometryStore(nullptr);
+    installFoodLogStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -121,7 +124,7 @@ void Application::registerScreens()
     });
     m_screens.set(Screen::PatientDetail, [this](const Route& route, QWidget* parent) {
         const auto userId = [this] { return m_session.snapshot().userId; };
-        PatientDetailServices services{m_patientStore, m_anthropometryStore, m_toasts, m_host.printer, m_router, userId,
+        PatientDetailServices services{m_patientStore, m_anthropometryStore, m_foodLogStore, m_toasts, m_host.printer, m_router, userId,
                                        [this, userId](const QString& clientId) {
                                            return savePatientExport(localDatabase().database(), m_host.downloads.path(),
                                                                     userId(), clientId, appClock().now());

@@ -15,6 +15,7 @@
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
 #include "domain/anthropometry/AnthropometryStore.h"
+#include "domain/patients/FoodLogStore.h"
 #include "domain/patients/PatientStore.h"
 #include "backend/oauth/OAuthSignIn.h"
 #include "host/HostServices.h"
@@ -82,6 +83,7 @@ private:
     LocalPatientNames m_patientNames;
     PatientStore m_patientStore;
     AnthropometryStore m_anthropometryStore;
+    FoodLogStore m_foodLogStore;
 
     Router m_router;
     UnsavedChangesGuard m_guard;

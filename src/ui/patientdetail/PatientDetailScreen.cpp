@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "domain/anthropometry/AnthropometryStore.h"
 #include "domain/anthropometry/DerivedMetrics.h"
+#include "domain/patients/FoodLogStore.h"
 #include "domain/patients/MetricFormat.h"
 #include "domain/patients/PatientStore.h"
 #include "domain/reports/ReportInput.h"
@@ -12,6 +13,7 @@
 #include "ui/anthropometry/MeasurementDialog.h"
 #include "ui/patientdetail/AnthropometryCard.h"
 #include "ui/patientdetail/BodyMetricCards.h"
+#include "ui/patientdetail/FoodLogsCard.h"
 #include "ui/patientdetail/WeightTrendChart.h"
 #include "ui/shell/Routes.h"
 #include "ui/shell/Toasts.h"
@@ -98,6 +100,9 @@ PatientDetailScreen::PatientDetailScreen(PatientDetailServices services, QString
             resolvePatient();
     });
     connect(&m_services.anthropometry, &AnthropometryStore::changed, this, [this] { showAnthropometry(); });
+    connect(&m_services.foodLogs, &FoodLogStore::changed, this,
+            [this] { m_foodLogsCard->showLogs(m_services.foodLogs.state().dailyLogs); });
+    connect(m_foodLogsCard, &FoodLogsCard::dayChosen, this, &PatientDetailScreen::loadDay);
     followLanguage(this, [this] {
         retranslate();
         if (m_patient)
@@ -116,6 +121,18 @@ PatientDetailScreen::PatientDetailScreen(PatientDetailServices services, QString
         } catch (const std::exception& error) {
             qWarning().noquote() << "Failed to load measurements:" << error.what();
         }
+        loadDay();
+    }
+}
+
+void PatientDetailScreen::loadDay()
+{
+    if (!m_patient)
+        return;
+    try {
+        m_services.foodLogs.loadDailyLogs(m_clientId, m_foodLogsCard->day().toString(Qt::ISODate));
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Failed to load food logs:" << error.what();
     }
 }
 
@@ -146,6 +163,8 @@ QWidget* PatientDetailScreen::buildPatientView()
     layout->addLayout(breadcrumb);
 
     layout->addWidget(buildHeader(content));
+    m_foodLogsCard = new FoodLogsCard(content);
+    layout->addWidget(m_foodLogsCard);
     m_metricCards = new MetricCardsRow(content);
     layout->addWidget(m_metricCards);
     m_derivedCard = new DerivedMetricsCard(content);
@@ -298,6 +317,7 @@ QCoro::Task<void> PatientDetailScreen::lookUpPatient()
     } catch (const std::exception& error) {
         qWarning().noquote() << "Failed to load measurements:" << error.what();
     }
+    loadDay();
 }
 
 QString PatientDetailScreen::patientName() const

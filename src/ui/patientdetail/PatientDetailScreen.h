@@ -21,6 +21,8 @@ class AnthropometryStore;
 class Badge;
 class DerivedMetricsCard;
 class EmptyState;
+class FoodLogStore;
+class FoodLogsCard;
 class HtmlPrinter;
 class MetricCardsRow;
 class PatientStore;
@@ -32,6 +34,7 @@ struct PatientDetailServices
 {
     PatientStore& patients;
     AnthropometryStore& anthropometry;
+    FoodLogStore& foodLogs;
     Toasts& toasts;
     HtmlPrinter& printer;
     Router& router;
@@ -53,6 +56,7 @@ public:
     View view() const;
 
     AnthropometryCard* anthropometryCard() const { return m_anthropometryCard; }
+    FoodLogsCard* foodLogsCard() const { return m_foodLogsCard; }
     MetricCardsRow* metricCards() const { return m_metricCards; }
     DerivedMetricsCard* derivedCard() const { return m_derivedCard; }
     WeightTrendChart* weightChart() const { return m_weightChart; }
@@ -77,6 +81,7 @@ private:
     void showPatient();
     void showAnthropometry();
     void showWeightTrend();
+    void loadDay();
     void confirmDeleteMeasurement(const QString& measurementId);
     void setFormula(const QString& formula);
     void setGoal(const std::optional<QString>& goal);
@@ -107,6 +112,7 @@ private:
     QLabel* m_noWeights;
     WeightTrendChart* m_weightChart;
     AnthropometryCard* m_anthropometryCard;
+    FoodLogsCard* m_foodLogsCard;
 };
 
 } // namespace sapor

@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "domain/anthropometry/AnthropometryStore.h"
+#include "domain/patients/FoodLogStore.h"
 #include "domain/patients/PatientStore.h"
 #include "export/PatientExportFile.h"
 #include "host/fakes/FakeHostServices.h"
@@ -13,6 +14,7 @@
 #include "support/PdfText.h"
 #include "ui/patientdetail/AnthropometryCard.h"
 #include "ui/patientdetail/BodyMetricCards.h"
+#include "ui/patientdetail/FoodLogsCard.h"
 #include "ui/patientdetail/PatientDeleteDialog.h"
 #include "ui/patientdetail/PatientDetailScreen.h"
 #include "ui/patientdetail/WeightTrendChart.h"
@@ -23,6 +25,7 @@
 #include "ui/widgets/ModalDialog.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -51,6 +54,7 @@ protected:
                               co_return QJsonObject{{"id", clientId}, {"email", "remote@example.com"}, {"role", "client"}};
                           }};
     AnthropometryStore anthropometry{file.local};
+    FoodLogStore foodLogs{file.local};
     Toasts toasts;
     fakes::FakeHtmlPrinter printer;
     Router router;
@@ -91,7 +95,7 @@ protected:
     std::unique_ptr<PatientDetailScreen> open(const QString& clientId)
     {
         auto screen = std::make_unique<PatientDetailScreen>(
-            PatientDetailServices{patients, anthropometry, toasts, printer, router, [] { return professional; },
+            PatientDetailServices{patients, anthropometry, foodLogs, toasts, printer, router, [] { return professional; },
                                   [this](const QString& clientId) {
                                       return savePatientExport(file.db(), downloads.path(), professional, clientId, testNow);
                                   }},
@@ -217,6 +221,40 @@ TEST_F(PatientDetailTest, DeletingAPatientOffersTheExportFirst)
                                    {clientId}).toInt(), 0);
 }
 
+TEST_F(PatientDetailTest, FoodLogsOfTheChosenDay)
+{
+    const QString clientId = addPatient({{"full_name", "Ana López"}});
+    const auto log = [&](const char* id, const char* mealType, double quantity, const QVariant& servingSize,
+                         const QVariant& unit, const char* day) {
+        file.build().insert("food_logs", {{"id", id}, {"client_id", clientId}, {"meal_type", mealType},
+                                          {"logged_at", testNow.toSecsSinceEpoch()}, {"logged_date", day},
+                                          {"quantity", quantity}, {"serving_size", servingSize}, {"serving_unit", unit},
+                                          {"calories", 320}, {"protein", 12.5}, {"carbs", 40}, {"fat", 9}});
+    };
+    log("l1", "breakfast", 1.5, 100, "g", "2025-03-15");
+    log("l2", "second_breakfast", 1.5, QVariant(), QVariant(), "2025-03-15");
+    log("l3", "lunch", 2, 50, "g", "2025-03-10");
+    auto screen = open(clientId);
+    QTableWidget* table = screen->foodLogsCard()->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << table->item(row, column)->text();
+        rows << cells.join(" | ");
+    }
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"Breakfast | Unknown food | 1.5× (150 g) | 320 kcal | 12.5g | 40g | 9g",
+                                 "second_breakfast | Unknown food | 1.5× | 320 kcal | 12.5g | 40g | 9g"}));
+
+    screen->foodLogsCard()->dayEdit()->setDate(QDate(2025, 3, 12));
+    EXPECT_TRUE(screen->foodLogsCard()->emptyState()->isVisibleTo(screen.get()));
+    screen->foodLogsCard()->dayEdit()->setDate(QDate(2025, 3, 10));
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 2)->text(), "2× (100 g)");
+}
+
 TEST_F(PatientDetailTest, APatientOutsideTheMirrorComesFromTheBackendOrIsNotFound)
 {
     auto missing = open(QStringLiteral("nobody"));
@@ -233,6 +271,12 @@ TEST_F(PatientDetailTest, Screenshots)
 {
     const QString clientId = addPatient({{"full_name", "María José Ortega"}, {"sex", "female"}, {"birth_date", "1991-06-14"}});
     measureMonthly(clientId);
+    for (const auto& [id, mealType, quantity] : {std::tuple{"s1", "breakfast", 1.0}, std::tuple{"s2", "lunch", 1.5}}) {
+        file.build().insert("food_logs", {{"id", id}, {"client_id", clientId}, {"meal_type", mealType},
+                                          {"logged_at", testNow.toSecsSinceEpoch()}, {"logged_date", "2025-03-15"},
+                                          {"quantity", quantity}, {"serving_size", 100}, {"serving_unit", "g"},
+                                          {"calories", 250}, {"protein", 10}, {"carbs", 30}, {"fat", 8}});
+    }
     const QString folder = QStringLiteral(SCREENSHOT_DIR);
     QDir().mkpath(folder);
     for (const QString language : {"en", "es", "it"}) {
