@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -58,9 +57,8 @@ FoodLogsCard::FoodLogsCard(QWidget* parent)
     : QFrame(parent)
     , m_title(new QLabel(this))
     , m_day(new QDateEdit(this))
-    , m_body(new QStackedWidget(this))
-    , m_empty(new EmptyState(m_body))
-    , m_table(new QTableWidget(0, 7, m_body))
+    , m_empty(new EmptyState(this))
+    , m_table(new QTableWidget(0, 7, this))
 {
     setObjectName(QStringLiteral("foodLogsCard"));
     setProperty("role", "card");
@@ -78,8 +76,6 @@ FoodLogsCard::FoodLogsCard(QWidget* parent)
     m_table->setShowGrid(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_body->addWidget(m_empty);
-    m_body->addWidget(m_table);
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_title);
@@ -88,7 +84,8 @@ FoodLogsCard::FoodLogsCard(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Space::lg, Space::md, Space::lg, Space::md);
     layout->addLayout(top);
-    layout->addWidget(m_body);
+    layout->addWidget(m_empty);
+    layout->addWidget(m_table);
     connect(m_day, &QDateEdit::dateChanged, this, &FoodLogsCard::dayChosen);
     followLanguage(this, [this] {
         retranslate();
@@ -116,7 +113,8 @@ void FoodLogsCard::retranslate()
 void FoodLogsCard::showLogs(const QList<DailyLogItem>& logs)
 {
     m_logs = logs;
-    m_body->setCurrentWidget(logs.isEmpty() ? static_cast<QWidget*>(m_empty) : m_table);
+    m_empty->setVisible(logs.isEmpty());
+    m_table->setVisible(!logs.isEmpty());
     m_table->setRowCount(int(logs.size()));
     const QString kcal = translate(QStringLiteral("macros.kcal"));
     const QString grams = translate(QStringLiteral("macros.grams"));

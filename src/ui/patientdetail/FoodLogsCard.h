@@ -6,7 +6,6 @@
 
 class QDateEdit;
 class QLabel;
-class QStackedWidget;
 class QTableWidget;
 
 namespace sapor {
@@ -39,7 +38,6 @@ private:
 
     QLabel* m_title;
     QDateEdit* m_day;
-    QStackedWidget* m_body;
     EmptyState* m_empty;
     QTableWidget* m_table;
     QList<DailyLogItem> m_logs;
