@@ -6,10 +6,13 @@
 #include "domain/anthropometry/AnthropometryFixtures.h"
 
 #include "domain/anthropometry/Analyze.h"
+#include "domain/anthropometry/WeightTrend.h"
 #include "domain/reports/ReportCharts.h"
+#include "core/TimeColumns.h"
+#include "ui/patientdetail/WeightTrendChart.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -101,13 +104,26 @@ void drawCharts(const AnalysisResult& result, QImage& ring, QImage& somatochart)
     paintInto(somatochart, [&](QPainter& p, const QRectF& r) { paintSomatochart(p, r, position, labels); });
 }
 
+// A year of weekly weighings, as the weight trend card buckets and draws them.
+QList<MeasurementRecord> weeklyWeighings(const QDateTime& now)
+{
+    QList<MeasurementRecord> weighings;
+    for (int week = 0; week < 52; ++week) {
+        MeasurementRecord record;
+        record.measured_at = isoFromMs(now.toMSecsSinceEpoch() - qint64(week) * 7 * 86'400'000);
+        record.weight_kg = 70 + week * 0.1;
+        weighings.append(record);
+    }
+    return weighings;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 
     const AnalysisInput profile = sapor::testing::fullProfile();
     const AnalysisResult sample = analyze(profile, Formula::kerr5);
@@ -123,12 +139,31 @@ int main(int argc, char** argv)
     const Latency charts = measure([&] { drawCharts(sample, ring, somatochart); });
     const Latency both = measure([&] { drawCharts(analyze(profile, Formula::kerr5), ring, somatochart); });
 
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<MeasurementRecord> weighings = weeklyWeighings(now);
+    WeightTrendChart trend;
+    QImage trendImage(QSize(700, trend.sizeHint().height()), QImage::Format_ARGB32_Premultiplied);
+    const Latency weightTrend = measure([&] {
+        trend.setPoints(weightTrendSeries(weighings, 365, now));
+        trendImage.fill(Qt::white);
+        trend.render(&trendImage);
+    });
+    const Latency all = measure([&] {
+        drawCharts(analyze(profile, Formula::kerr5), ring, somatochart);
+        trend.setPoints(weightTrendSeries(weighings, 365, now));
+        trend.render(&trendImage);
+    });
+
     std::printf("analysis and the patient screen's charts, %d runs each\n", runs);
     print("baseline: kerr5 + somatotype", analysis);
     print("Kerr ring 200 px + somatochart 320 px", charts);
     print("analysis + both charts", both);
+    print("weight trend: 52 weighings, 1 year", weightTrend);
+    print("analysis + all three charts", all);
     std::printf("  charts/analysis: wall p50 x%.0f; analysis + charts p99 = %.1f %% (cpu), %.1f %% (wall) of a 16 ms frame\n",
                 charts.wall.p50Us / analysis.wall.p50Us, both.cpu.p99Us / frameBudgetUs * 100,
                 both.wall.p99Us / frameBudgetUs * 100);
+    std::printf("  analysis + all three charts p99 = %.1f %% (cpu), %.1f %% (wall) of a 16 ms frame\n",
+                all.cpu.p99Us / frameBudgetUs * 100, all.wall.p99Us / frameBudgetUs * 100);
     return 0;
 }

@@ -3,9 +3,12 @@
 #include "backend/BackendSettings.h"
 #include "backend/MessageText.h"
 #include "core/AppIdentity.h"
+#include "core/Clock.h"
 #include "core/Connectivity.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
+#include "export/PatientExportFile.h"
+#include "host/DownloadsFolder.h"
 #include "host/Host.h"
 #include "host/UrlSchemeService.h"
 #include "host/updates/InstallerRunner.h"
@@ -23,6 +26,7 @@
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationInbox.h"
 #include "ui/patients/PatientSearchItems.h"
+#include "ui/patientdetail/PatientDetailScreen.h"
 #include "ui/patients/PatientsScreen.h"
 #include "ui/settings/SettingsScreen.h"
 #include "ui/shell/AppShell.h"
@@ -72,6 +76,7 @@ Application::Application(Host& host, QMainWindow& window)
     , m_foods(localDatabase(), m_backend, [] { return appTranslator().currentLanguage(); })
     , m_patientStores(localDatabase(), m_operations, useIsOnline())
     , m_mealPlans(localDatabase())
+    , m_anthropometryStore(localDatabase())
     , m_planOverview(m_mealPlans)
     , m_inviteStore({m_operations, useIsOnline(), [] { return appTranslator().currentLanguage(); }})
     , m_invitations(m_operations, localDatabase(), m_patientStores.patients)
@@ -92,11 +97,13 @@ Application::Application(Host& host, QMainWindow& window)
     installFoodStore(&m_foods);
     installMealPlanStore(&m_mealPlans);
     installPatientInviteStore(&m_inviteStore);
+    installAnthropometryStore(&m_anthropometryStore);
     m_localState.addStoreReset([this] {
         m_foods.reset();
         m_patientStores.reset();
         m_mealPlans.reset();
         m_inviteStore.reset();
+        m_anthropometryStore.reset();
     });
     registerScreens();
     m_shell = new AppShell(ShellParts{
@@ -124,6 +131,7 @@ Application::~Application()
     installFoodStore(nullptr);
     installMealPlanStore(nullptr);
     installPatientInviteStore(nullptr);
+    installAnthropometryStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
     setTextLookup({});
@@ -184,6 +192,15 @@ void Application::registerScreens()
                                         [this](QWidget* over) { openInviteDialog(over); },
                                         [this](QWidget* over) { return new PendingInvitationsWidget(invitationServices(), over); }};
         return new PatientsScreen(std::move(services), m_session.snapshot().userId, parent);
+    });
+    m_screens.set(Screen::PatientDetail, [this](const Route& route, QWidget* parent) {
+        const auto userId = [this] { return m_session.snapshot().userId; };
+        PatientDetailServices services{m_patientStores.patients, m_anthropometryStore, m_patientStores.foodLogs, m_toasts, m_host.printer, m_router, userId,
+                                       [this, userId](const QString& clientId) {
+                                           return savePatientExport(localDatabase().database(), m_host.downloads.path(),
+                                                                    userId(), clientId, appClock().now());
+                                       }};
+        return new PatientDetailScreen(std::move(services), route.params.value(QStringLiteral("patientId")), parent);
     });
 }
 

@@ -5,10 +5,10 @@
 #include "app/HostMessageDialog.h"
 #include "app/LanguageProfileLink.h"
 #include "app/LiveNotifications.h"
-#include "app/MealPlanOverviewAdapter.h"
 #include "app/LocalPatientNames.h"
 #include "app/LocalProfileRow.h"
 #include "app/LocalStateResetter.h"
+#include "app/MealPlanOverviewAdapter.h"
 #include "app/PatientStores.h"
 #include "app/SessionDatabaseAdapter.h"
 #include "backend/AuthClient.h"
@@ -18,6 +18,7 @@
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"
 #include "backend/oauth/OAuthSignIn.h"
+#include "domain/anthropometry/AnthropometryStore.h"
 #include "domain/foods/FoodStore.h"
 #include "domain/invitations/PatientInvitations.h"
 #include "domain/invitations/PatientInviteStore.h"
@@ -96,6 +97,7 @@ private:
     FoodStore m_foods;
     PatientStores m_patientStores;
     MealPlanStore m_mealPlans;
+    AnthropometryStore m_anthropometryStore;
     MealPlanOverviewAdapter m_planOverview;
     PatientInviteStore m_inviteStore;
     PatientInvitations m_invitations;

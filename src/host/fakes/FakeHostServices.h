@@ -14,7 +14,9 @@
 #include "host/UrlSchemeService.h"
 #include "host/WindowControl.h"
 
+#include <QBuffer>
 #include <QList>
+#include <QPdfWriter>
 #include <QStringList>
 #include <QUrl>
 
@@ -154,15 +156,26 @@ public:
     std::optional<QString> chosen;
 };
 
+// Runs each drawing onto a PDF in memory, as a printer would receive it.
 class FakeHtmlPrinter final : public HtmlPrinter
 {
 public:
-    QCoro::Task<PrintResult> print(QString html) override
+    QCoro::Task<PrintResult> print(QString documentTitle, PageDrawing drawPages) override
     {
-        printed << html;
+        titles << documentTitle;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter sheets(&buffer);
+            sheets.setPageSize(QPageSize(QPageSize::A4));
+            if (!drawPages(sheets))
+                co_return PrintResult::Failed;
+        }
+        pdfs << buffer.data();
         co_return result;
     }
-    QStringList printed;
+    QStringList titles;
+    QList<QByteArray> pdfs;
     PrintResult result = PrintResult::Printed;
 };
 

@@ -87,6 +87,9 @@ QLabel[role="sectionTitle"] { font-size: 12px; font-weight: 700; color: %textMut
 QLabel[role="muted"], QLabel[role="caption"] { color: %textMuted%; }
 QLabel[role="caption"] { font-size: 12px; }
 QLabel[role="error"] { color: %danger%; font-size: 13px; }
+QLabel[role="warningText"] { color: %warning%; font-size: 13px; }
+QLabel[role="successText"] { color: %success%; font-size: 13px; }
+QLabel[role="warningBox"] { background: %warningSoft%; color: %text%; border: 1px solid %warning%; border-radius: 8px; padding: 8px 12px; }
 QLabel[role="fieldLabel"] { font-weight: 600; font-size: 13px; }
 QLabel[role="brand"] { font-size: 16px; font-weight: 700; }
 
@@ -145,11 +148,11 @@ QLineEdit[invalid="true"] { border: 1px solid %danger%; }
 QLineEdit[invalid="true"]:focus { border: 2px solid %danger%; }
 QLineEdit[role="paletteSearch"] { border: none; border-bottom: 1px solid %border%; border-radius: 0px; padding: 12px 8px; font-size: 16px; background: transparent; }
 
-QComboBox {
+QComboBox, QDateEdit, QPlainTextEdit {
   background: %surface%; color: %text%; border: 1px solid %border%; border-radius: 8px; padding: 7px 10px;
 }
-QComboBox:focus { border: 2px solid %focus%; padding: 6px 9px; }
-QComboBox::drop-down { border: none; width: 24px; }
+QComboBox:focus, QDateEdit:focus, QPlainTextEdit:focus { border: 2px solid %focus%; padding: 6px 9px; }
+QComboBox::drop-down, QDateEdit::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView {
   background: %surface%; color: %text%; border: 1px solid %border%; outline: none;
   selection-background-color: %selection%; selection-color: %text%;
@@ -167,6 +170,14 @@ QHeaderView::section {
   padding: 8px; font-size: 12px; font-weight: 600;
 }
 QHeaderView::section:hover { color: %text%; }
+QTableCornerButton::section { background: %surface%; border: none; }
+
+QCheckBox { spacing: 8px; }
+QTabWidget::pane { background: %surface%; border: 1px solid %border%; border-radius: 8px; top: -1px; }
+QTabBar::tab { background: transparent; color: %textMuted%; border: none; border-bottom: 2px solid transparent; padding: 8px 12px; }
+QTabBar::tab:selected { color: %primary%; border-bottom: 2px solid %primary%; font-weight: 600; }
+QTabBar::tab:hover { color: %text%; }
+QTabBar::tab:focus { color: %text%; }
 
 QListWidget { background: transparent; border: none; outline: none; }
 QListWidget::item { padding: 8px 10px; border-radius: 8px; }

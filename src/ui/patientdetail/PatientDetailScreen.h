@@ -1,0 +1,118 @@
+#pragma once
+
+#include "domain/anthropometry/WeightTrend.h"
+#include "domain/patients/PatientEntry.h"
+#include "ui/patientdetail/PatientDeleteDialog.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace sapor {
+
+class AnthropometryCard;
+class AnthropometryStore;
+class Badge;
+class DerivedMetricsCard;
+class EmptyState;
+class FoodLogStore;
+class FoodLogsCard;
+class HtmlPrinter;
+class MetricCardsRow;
+class PatientStore;
+class Router;
+class Toasts;
+class WeightTrendChart;
+
+struct PatientDetailServices
+{
+    PatientStore& patients;
+    AnthropometryStore& anthropometry;
+    FoodLogStore& foodLogs;
+    Toasts& toasts;
+    HtmlPrinter& printer;
+    Router& router;
+    std::function<QString()> signedInUserId;
+    PatientDataExport exportPatientData;
+};
+
+// Everything about one patient: identity, body metrics and their change since last month,
+// derived indices, the weight trend, the anthropometric settings, the measurement history, the
+// printed report and new measurements. Works from the local mirror; only a patient missing
+// from it is looked up on the backend.
+class PatientDetailScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    PatientDetailScreen(PatientDetailServices services, QString clientId, QWidget* parent = nullptr);
+
+    enum class View { Loading, NotFound, Patient };
+    View view() const;
+
+    AnthropometryCard* anthropometryCard() const { return m_anthropometryCard; }
+    FoodLogsCard* foodLogsCard() const { return m_foodLogsCard; }
+    MetricCardsRow* metricCards() const { return m_metricCards; }
+    DerivedMetricsCard* derivedCard() const { return m_derivedCard; }
+    WeightTrendChart* weightChart() const { return m_weightChart; }
+    QComboBox* periodBox() const { return m_period; }
+    QLabel* nameLabel() const { return m_name; }
+    QPushButton* deletePatientButton() const { return m_deletePatient; }
+
+    // Prints the report of the newest measurement against the one before it.
+    QCoro::Task<void> printReport();
+    // Opens the measurement dialog for this patient.
+    void openMeasurementDialog();
+    // Opens the dialog that deletes the patient, with the offer to export the data first.
+    PatientDeleteDialog* openDeleteDialog();
+
+private:
+    QWidget* buildPatientView();
+    QFrame* buildHeader(QWidget* parent);
+    QFrame* buildWeightTrendCard(QWidget* parent);
+    void retranslate();
+    void resolvePatient();
+    QCoro::Task<void> lookUpPatient();
+    void showPatient();
+    void showAnthropometry();
+    void showWeightTrend();
+    void loadDay();
+    void confirmDeleteMeasurement(const QString& measurementId);
+    void setFormula(const QString& formula);
+    void setGoal(const std::optional<QString>& goal);
+    void setDemographics(const std::optional<QString>& sex, const std::optional<QString>& birthDate);
+    QString patientName() const;
+
+    PatientDetailServices m_services;
+    QString m_clientId;
+    std::optional<PatientEntry> m_patient;
+    bool m_lookupDone = false;
+
+    QStackedWidget* m_views;
+    QWidget* m_skeleton;
+    EmptyState* m_notFound;
+    QWidget* m_patientView;
+    QPushButton* m_breadcrumbPatients;
+    QLabel* m_breadcrumbName;
+    QLabel* m_avatar;
+    QLabel* m_name;
+    QLabel* m_email;
+    Badge* m_status;
+    QPushButton* m_deletePatient;
+    MetricCardsRow* m_metricCards;
+    DerivedMetricsCard* m_derivedCard;
+    QFrame* m_weightCard;
+    QLabel* m_weightTitle;
+    QComboBox* m_period;
+    QLabel* m_noWeights;
+    WeightTrendChart* m_weightChart;
+    AnthropometryCard* m_anthropometryCard;
+    FoodLogsCard* m_foodLogsCard;
+};
+
+} // namespace sapor

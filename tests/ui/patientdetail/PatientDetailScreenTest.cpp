@@ -1,0 +1,300 @@
+// The patient detail screen over a real mirror file, with screenshots of a patient measured
+// monthly for half a year.
+#include "domain/anthropometry/MeasurementFixtures.h"
+
+#include "core/Clock.h"
+#include "domain/anthropometry/AnthropometryStore.h"
+#include "domain/patients/FoodLogStore.h"
+#include "domain/patients/PatientStore.h"
+#include "export/PatientExportFile.h"
+#include "host/fakes/FakeHostServices.h"
+#include "i18n/QStringPrinter.h"
+#include "i18n/Translator.h"
+#include "store/StoreFixture.h"
+#include "support/PdfText.h"
+#include "ui/patientdetail/AnthropometryCard.h"
+#include "ui/patientdetail/BodyMetricCards.h"
+#include "ui/patientdetail/FoodLogsCard.h"
+#include "ui/patientdetail/PatientDeleteDialog.h"
+#include "ui/patientdetail/PatientDetailScreen.h"
+#include "ui/patientdetail/WeightTrendChart.h"
+#include "ui/shell/Routes.h"
+#include "ui/shell/Toasts.h"
+#include "ui/widgets/Appearance.h"
+#include "ui/widgets/EmptyState.h"
+#include "ui/widgets/ModalDialog.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace sapor {
+namespace {
+
+const QDateTime testNow(QDate(2025, 3, 15), QTime(12, 0));
+const QString professional = QStringLiteral("pro-1");
+
+class PatientDetailTest : public ::testing::Test
+{
+protected:
+    ManualClock clock{testNow.toMSecsSinceEpoch()};
+    ScopedClockOverride useClock{clock};
+    test::StoreFile file;
+    bool backendAnswers = false;
+    PatientStore patients{file.local, [this](QString clientId) -> QCoro::Task<QJsonObject> {
+                              if (!backendAnswers)
+                                  throw AppError(QStringLiteral("offline"));
+                              co_return QJsonObject{{"id", clientId}, {"email", "remote@example.com"}, {"role", "client"}};
+                          }};
+    AnthropometryStore anthropometry{file.local};
+    FoodLogStore foodLogs{file.local};
+    Toasts toasts;
+    fakes::FakeHtmlPrinter printer;
+    Router router;
+    test::TempDir downloads;
+    QWidget window;
+
+    PatientDetailTest()
+    {
+        appTranslator().setLanguage(QStringLiteral("en"));
+        router.setSignedIn(true);
+        window.resize(1200, 1400);
+    }
+
+    QString addPatient(const QVariantMap& profile)
+    {
+        QVariantMap values{{"role", "client"}, {"email", "maria.ortega@example.com"}};
+        values.insert(profile);
+        const QString clientId = file.build().profile(values);
+        file.build().relation({{"professional_id", professional}, {"client_id", clientId}, {"status", "active"},
+                               {"service_type", "nutrition"}, {"goal", "lose"}});
+        return clientId;
+    }
+
+    // Monthly measurements from September to March, losing weight, waist and skinfolds.
+    void measureMonthly(const QString& clientId)
+    {
+        const QList<std::tuple<const char*, double, double, double>> visits{
+            {"2024-09-14", 66.2, 75.1, 23.0}, {"2024-10-14", 65.5, 74.0, 22.1}, {"2024-11-13", 64.9, 73.2, 21.4},
+            {"2024-12-14", 64.1, 72.5, 20.6}, {"2025-01-14", 63.6, 71.9, 20.0}, {"2025-02-13", 63.0, 71.0, 19.4},
+            {"2025-03-14", 62.4, 70.2, 18.5}};
+        for (const auto& [date, weight, waist, triceps] : visits) {
+            MeasurementRecord record = testing::demoMeasurement(QString::fromLatin1(date), weight, waist, triceps);
+            record.client_id = clientId;
+            anthropometry.addMeasurement(record);
+        }
+    }
+
+    std::unique_ptr<PatientDetailScreen> open(const QString& clientId)
+    {
+        auto screen = std::make_unique<PatientDetailScreen>(
+            PatientDetailServices{patients, anthropometry, foodLogs, toasts, printer, router, [] { return professional; },
+                                  [this](const QString& clientId) {
+                                      return savePatientExport(file.db(), downloads.path(), professional, clientId, testNow);
+                                  }},
+            clientId, &window);
+        screen->resize(window.size());
+        window.show();
+        screen->show();
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    QString lastToast() const { return toasts.visible().isEmpty() ? QString() : toasts.visible().last().message; }
+};
+
+TEST_F(PatientDetailTest, MetricsTrendAndHistoryOfAMeasuredPatient)
+{
+    const QString clientId = addPatient({{"full_name", "María José Ortega"}, {"sex", "female"}, {"birth_date", "1991-06-14"}});
+    measureMonthly(clientId);
+    auto screen = open(clientId);
+
+    ASSERT_EQ(screen->view(), PatientDetailScreen::View::Patient);
+    EXPECT_EQ(screen->nameLabel()->text(), "María José Ortega");
+    EXPECT_EQ(screen->nameLabel()->textFormat(), Qt::PlainText);
+    // 63.0 → 62.4 kg a month apart, with the goal to lose weight.
+    QStringList changes;
+    for (QLabel* label : screen->metricCards()->findChildren<QLabel*>("metricChange"))
+        changes << label->text();
+    ASSERT_EQ(changes.size(), 5);
+    EXPECT_EQ(changes[0], "↓ -0.6 kg · Down vs last month");
+    // 0.9 mm less triceps: within the error of an anthropometrist with a TEM of 0.8 mm.
+    EXPECT_TRUE(changes[4].endsWith("within measurement error")) << changes[4].toStdString();
+
+    // Three months back from 15 March noon: the visits of January, February and March.
+    EXPECT_EQ(screen->weightChart()->points().size(), 3);
+    EXPECT_EQ(screen->weightChart()->accessibleName(), "Weight trend: 3 measurements, from 63.6 kg to 62.4 kg");
+    screen->periodBox()->setCurrentIndex(screen->periodBox()->findData(int(TrendPeriod::oneYear)));
+    EXPECT_EQ(screen->weightChart()->points().size(), 7);
+
+    QTableWidget* table = screen->anthropometryCard()->table();
+    ASSERT_EQ(table->rowCount(), 7);
+    EXPECT_EQ(table->item(0, 1)->text(), "62.4 kg");
+    EXPECT_EQ(table->item(0, 5)->text(), "Kerr 5 (default)");
+    EXPECT_EQ(table->item(0, 6)->text(), "70.2");
+    EXPECT_TRUE(screen->anthropometryCard()->printButton()->isEnabled());
+    EXPECT_FALSE(screen->anthropometryCard()->reportHint()->isVisibleTo(screen.get()));
+}
+
+TEST_F(PatientDetailTest, PrintingDrawsTheFivePagesForThePrinter)
+{
+    const QString clientId = addPatient({{"full_name", "<img src=x onerror=alert(1)>"}, {"sex", "female"},
+                                         {"birth_date", "1991-06-14"}});
+    measureMonthly(clientId);
+    auto screen = open(clientId);
+    QTest::mouseClick(screen->anthropometryCard()->printButton(), Qt::LeftButton);
+    ASSERT_EQ(printer.pdfs.size(), 1);
+    EXPECT_EQ(printer.titles.first(), "Body composition report — <img src=x onerror=alert(1)>");
+    const QString text = test::pdfText(printer.pdfs.first());
+    EXPECT_TRUE(text.contains("<img src=x onerror=alert(1)>")) << "the name prints literally";
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 5);
+
+    printer.result = PrintResult::Failed;
+    QTest::mouseClick(screen->anthropometryCard()->printButton(), Qt::LeftButton);
+    EXPECT_EQ(lastToast(), translate("errors.generic"));
+}
+
+TEST_F(PatientDetailTest, TheReportWaitsForSexAndDateOfBirth)
+{
+    const QString clientId = addPatient({{"full_name", "Hugo Sánchez"}});
+    file.build().insert("anthropometry", {{"id", "m-1"}, {"client_id", clientId}, {"measured_at", testNow.toSecsSinceEpoch() - 86400},
+                                          {"weight_kg", 80.0}, {"height_cm", 180.0}, {"formula_used", "basic"}});
+    auto screen = open(clientId);
+    AnthropometryCard* card = screen->anthropometryCard();
+    EXPECT_FALSE(card->printButton()->isEnabled());
+    EXPECT_EQ(card->reportHint()->text(), "To print the report, set the patient's Sex, Date of birth.");
+
+    card->sexBox()->setCurrentIndex(card->sexBox()->findData("male"));
+    Q_EMIT card->sexBox()->activated(card->sexBox()->currentIndex());
+    EXPECT_EQ(card->reportHint()->text(), "To print the report, set the patient's Date of birth.");
+    EXPECT_FALSE(card->printButton()->isEnabled());
+    // The change is queued for the server and shown at once.
+    EXPECT_EQ(file.db().queryValue("SELECT sex FROM profiles WHERE id = ?", {clientId}).toString(), "male");
+}
+
+TEST_F(PatientDetailTest, DeletingAMeasurementAsksFirst)
+{
+    const QString clientId = addPatient({{"full_name", "Ana López"}, {"sex", "female"}, {"birth_date", "1991-06-14"}});
+    measureMonthly(clientId);
+    auto screen = open(clientId);
+    QTableWidget* table = screen->anthropometryCard()->table();
+    auto* remove = qobject_cast<QPushButton*>(table->cellWidget(0, 7));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->accessibleName(), "Delete measurement");
+    QTest::mouseClick(remove, Qt::LeftButton);
+    auto* confirm = screen->findChild<ConfirmDialog*>();
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(table->rowCount(), 6);
+    EXPECT_EQ(lastToast(), "Measurement deleted");
+}
+
+TEST_F(PatientDetailTest, DeletingAPatientOffersTheExportFirst)
+{
+    const QString gymPatient = addPatient({{"full_name", "Gym Member"}});
+    file.db().execute("UPDATE professional_clients SET gym_id = 'gym-1' WHERE client_id = ?", {gymPatient});
+    EXPECT_FALSE(open(gymPatient)->deletePatientButton()->isVisibleTo(&window));
+
+    const QString clientId = addPatient({{"full_name", "Ana López"}, {"sex", "female"}, {"birth_date", "1991-06-14"}});
+    measureMonthly(clientId);
+    auto screen = open(clientId);
+    ASSERT_TRUE(screen->deletePatientButton()->isVisibleTo(&window));
+    PatientDeleteDialog* dialog = screen->openDeleteDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Delete Ana López?");
+    EXPECT_EQ(dialog->exportNote()->text(), "You haven't exported this data. Once deleted it can't be recovered.");
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->exportNote()->text().startsWith("Saved as ")) << dialog->exportNote()->text().toStdString();
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
+
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(lastToast(), "Ana López was deleted.");
+    EXPECT_EQ(router.current().path, "/patients");
+    EXPECT_EQ(file.db().queryValue("SELECT COUNT(*) FROM professional_clients WHERE client_id = ? AND deleted_at IS NULL",
+                                   {clientId}).toInt(), 0);
+}
+
+TEST_F(PatientDetailTest, FoodLogsOfTheChosenDay)
+{
+    const QString clientId = addPatient({{"full_name", "Ana López"}});
+    const auto log = [&](const char* id, const char* mealType, double quantity, const QVariant& servingSize,
+                         const QVariant& unit, const char* day) {
+        file.build().insert("food_logs", {{"id", id}, {"client_id", clientId}, {"meal_type", mealType},
+                                          {"logged_at", testNow.toSecsSinceEpoch()}, {"logged_date", day},
+                                          {"quantity", quantity}, {"serving_size", servingSize}, {"serving_unit", unit},
+                                          {"calories", 320}, {"protein", 12.5}, {"carbs", 40}, {"fat", 9}});
+    };
+    log("l1", "breakfast", 1.5, 100, "g", "2025-03-15");
+    log("l2", "second_breakfast", 1.5, QVariant(), QVariant(), "2025-03-15");
+    log("l3", "lunch", 2, 50, "g", "2025-03-10");
+    auto screen = open(clientId);
+    QTableWidget* table = screen->foodLogsCard()->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << table->item(row, column)->text();
+        rows << cells.join(" | ");
+    }
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"Breakfast | Unknown food | 1.5× (150 g) | 320 kcal | 12.5g | 40g | 9g",
+                                 "second_breakfast | Unknown food | 1.5× | 320 kcal | 12.5g | 40g | 9g"}));
+
+    screen->foodLogsCard()->dayEdit()->setDate(QDate(2025, 3, 12));
+    EXPECT_TRUE(screen->foodLogsCard()->emptyState()->isVisibleTo(screen.get()));
+    screen->foodLogsCard()->dayEdit()->setDate(QDate(2025, 3, 10));
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 2)->text(), "2× (100 g)");
+}
+
+TEST_F(PatientDetailTest, APatientOutsideTheMirrorComesFromTheBackendOrIsNotFound)
+{
+    auto missing = open(QStringLiteral("nobody"));
+    EXPECT_EQ(missing->view(), PatientDetailScreen::View::NotFound);
+
+    backendAnswers = true;
+    auto fromBackend = open(QStringLiteral("remote-client"));
+    EXPECT_EQ(fromBackend->view(), PatientDetailScreen::View::Patient);
+    EXPECT_EQ(fromBackend->nameLabel()->text(), "No name");
+    EXPECT_TRUE(fromBackend->anthropometryCard()->emptyState()->isVisibleTo(fromBackend.get()));
+}
+
+TEST_F(PatientDetailTest, Screenshots)
+{
+    const QString clientId = addPatient({{"full_name", "María José Ortega"}, {"sex", "female"}, {"birth_date", "1991-06-14"}});
+    measureMonthly(clientId);
+    for (const auto& [id, mealType, quantity] : {std::tuple{"s1", "breakfast", 1.0}, std::tuple{"s2", "lunch", 1.5}}) {
+        file.build().insert("food_logs", {{"id", id}, {"client_id", clientId}, {"meal_type", mealType},
+                                          {"logged_at", testNow.toSecsSinceEpoch()}, {"logged_date", "2025-03-15"},
+                                          {"quantity", quantity}, {"serving_size", 100}, {"serving_unit", "g"},
+                                          {"calories", 250}, {"protein", 10}, {"carbs", 30}, {"fat", 8}});
+    }
+    const QString folder = QStringLiteral(SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    for (const QString language : {"en", "es", "it"}) {
+        appTranslator().setLanguage(language);
+        for (const bool dark : {false, true}) {
+            if (language != "en" && dark)
+                continue;
+            appearance().apply(dark);
+            auto screen = open(clientId);
+            screen->periodBox()->setCurrentIndex(screen->periodBox()->findData(int(TrendPeriod::sixMonths)));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(screen->grab().save(folder + QStringLiteral("/patient-detail-%1-%2.png")
+                                                          .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        }
+    }
+    appearance().apply(false);
+    appTranslator().setLanguage(QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace sapor
