@@ -131,3 +131,39 @@ TEST_F(CycleSafetyTest, ACycleStoppedBySignOutIsNoSuccessAndLeavesNoFailureBehin
 }
 
 } // namespace
+
+// The service goes away (sign-out tearing the session down, the window closing) while its pull
+// waits: for a page that is still on the wire, or for the merge thread writing the page it got.
+// Whatever arrives afterwards must touch nothing that was freed and write nothing.
+class ServiceDestroyedMidPull : public CycleSafetyTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
+{
+    const bool whileMerging = QString(GetParam()) == "merge";
+    for (int p = 0; p < 400; ++p) {
+        const QString plan = QStringLiteral("p-%1").arg(p, 4, 10, QLatin1Char('0'));
+        server.tables["meal_plans"].append(serverPlan(plan, "Plan"));
+        for (int d = 0; d < 7; ++d) {
+            const QString day = QStringLiteral("%1-d%2").arg(plan).arg(d);
+            server.tables["meal_plan_days"].append(QJsonObject{{"id", day}, {"meal_plan_id", plan}, {"day_name", "Day"}, {"order", d}});
+        }
+    }
+    backend.transport.hold = [&](const HttpRequest& request) {
+        return !whileMerging && request.method == "GET" && tableOf(request) == "meal_plans";
+    };
+    auto sync = makeService();
+    QCoro::Task<void> cycle = sync->syncOnce();
+    ASSERT_TRUE(eventually([&] { return whileMerging ? mirror.count("meal_plan_days") > 0 : requested("GET", "meal_plans"); }));
+
+    sync.reset();
+    backend.transport.release();
+    QTest::qWait(300);
+
+    if (!whileMerging)
+        EXPECT_EQ(mirror.count("meal_plans"), 0); // the page handed over late was not merged
+    EXPECT_FALSE(requested("GET", "foods"));      // and the pull went no further
+}
+
+INSTANTIATE_TEST_SUITE_P(Await, ServiceDestroyedMidPull, ::testing::Values("read", "merge"));
