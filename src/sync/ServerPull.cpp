@@ -440,25 +440,60 @@ private:
                            QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
     }
 
-    // Public foods and the user's own, at most FOOD_CACHE_LIMIT.
-    BackendRequest foodsRequest() const
-    {
-        const QList<PostgrestQuery::Condition> visible = {
-            {QStringLiteral("is_public"), QStringLiteral("eq"), QStringLiteral("true")},
-            {QStringLiteral("created_by"), QStringLiteral("eq"), m_userId}};
-        return PostgrestQuery::select(QStringLiteral("foods")).anyOf(visible).limit(ServerPull::FOOD_CACHE_LIMIT).request();
-    }
-
+    // The foods a plan of this practice can name: the user's own, every food a plan item of theirs
+    // uses (a catalogue food far down the table included), and a stable first slice of the public
+    // catalogue for searching offline. The rest of the catalogue is searched on the server. Each
+    // read fails alone.
     QCoro::Task<void> pullFoods()
     {
+        const MergeRule& rule = mergeSpec(QStringLiteral("foods"));
+        PageResult own = co_await fetchAllPages(keysetReader(
+            m_backend, PostgrestQuery::select(QStringLiteral("foods")).eq(QStringLiteral("created_by"), m_userId), m_gate));
+        ensureOpen();
+        if (own.error)
+            qWarning().noquote() << "[sync] pull foods failed:" << *own.error;
+        const QSet<QString> ownIds = idsOf(own.rows);
+        co_await mergeRows(std::move(own.rows), rule);
+
+        for (const QStringList& chunk : chunksOf(foodsUsedByPlans(ownIds), ServerPull::CLIENT_CHUNK_SIZE))
+            co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods")).in(kId, chunk).request(), rule);
+        co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods"))
+                                .eq(QStringLiteral("is_public"), QStringLiteral("true"))
+                                .order(QStringLiteral("name"))
+                                .order(kId)
+                                .limit(ServerPull::FOOD_CACHE_LIMIT)
+                                .request(),
+                            rule);
+    }
+
+    // The foods the items of the user's plans point at (merged, or written here and not yet
+    // pushed), other than the given ones.
+    QStringList foodsUsedByPlans(const QSet<QString>& except) const
+    {
+        QStringList used;
+        for (const Row& row : m_db.query(QStringLiteral("SELECT DISTINCT i.food_id FROM meal_items i JOIN meals m ON i.meal_id = m.id "
+                                                        "JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                                        "JOIN meal_plans p ON d.meal_plan_id = p.id "
+                                                        "WHERE p.professional_id = ? AND i.food_id IS NOT NULL ORDER BY i.food_id"),
+                                         m_userParams)) {
+            const QString foodId = row.value(QStringLiteral("food_id")).toString();
+            if (!except.contains(foodId))
+                used.append(foodId);
+        }
+        return used;
+    }
+
+    QCoro::Task<void> mergeFoods(BackendRequest request, const MergeRule& rule)
+    {
+        ensureOpen();
         std::optional<QJsonArray> rows;
         try {
-            rows = co_await readArray(m_backend, foodsRequest());
+            rows = co_await readArray(m_backend, std::move(request));
         } catch (const std::exception& error) {
             qWarning().noquote() << "[sync] pull foods failed:" << errorText(error);
         }
         if (rows)
-            co_await mergeRows(std::move(*rows), mergeSpec(QStringLiteral("foods")));
+            co_await mergeRows(std::move(*rows), rule);
     }
 
     Database& m_db;
