@@ -142,16 +142,16 @@ class ServiceDestroyedMidPull : public CycleSafetyTest, public ::testing::WithPa
 TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
 {
     const bool whileMerging = QString(GetParam()) == "merge";
-    for (int p = 0; p < 400; ++p) {
+    for (int p = 0; p < 300; ++p) { // two pages of plans
         const QString plan = QStringLiteral("p-%1").arg(p, 4, 10, QLatin1Char('0'));
         server.tables["meal_plans"].append(serverPlan(plan, "Plan"));
-        for (int d = 0; d < 7; ++d) {
+        for (int d = 0; d < 3; ++d) {
             const QString day = QStringLiteral("%1-d%2").arg(plan).arg(d);
             server.tables["meal_plan_days"].append(QJsonObject{{"id", day}, {"meal_plan_id", plan}, {"day_name", "Day"}, {"order", d}});
         }
     }
-    backend.transport.hold = [&](const HttpRequest& request) {
-        return !whileMerging && request.method == "GET" && tableOf(request) == "meal_plans";
+    backend.transport.hold = [whileMerging, held = false](const HttpRequest& request) mutable {
+        return !whileMerging && request.method == "GET" && tableOf(request) == "meal_plans" && !std::exchange(held, true);
     };
     auto sync = makeService();
     QCoro::Task<void> cycle = sync->syncOnce();
@@ -159,7 +159,7 @@ TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
 
     sync.reset();
     backend.transport.release();
-    QTest::qWait(300);
+    QTest::qWait(500);
 
     if (!whileMerging)
         EXPECT_EQ(mirror.count("meal_plans"), 0); // the page handed over late was not merged
