@@ -154,7 +154,12 @@ TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
         return !whileMerging && request.method == "GET" && tableOf(request) == "meal_plans" && !std::exchange(held, true);
     };
     auto sync = makeService();
-    QCoro::Task<void> cycle = sync->syncOnce();
+    bool resolved = false;
+    const auto noteEnd = [](QCoro::Task<void> cycle, bool& ended) -> QCoro::Task<void> {
+        co_await std::move(cycle);
+        ended = true;
+    };
+    QCoro::Task<void> waiting = noteEnd(sync->syncOnce(), resolved);
     ASSERT_TRUE(eventually([&] { return whileMerging ? mirror.count("meal_plan_days") > 0 : requested("GET", "meal_plans"); }));
 
     sync.reset();
@@ -164,6 +169,7 @@ TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
     if (!whileMerging)
         EXPECT_EQ(mirror.count("meal_plans"), 0); // the page handed over late was not merged
     EXPECT_FALSE(requested("GET", "foods"));      // and the pull went no further
+    EXPECT_TRUE(eventually([&] { return resolved; })); // whoever waited for the cycle is answered
 }
 
 INSTANTIATE_TEST_SUITE_P(Await, ServiceDestroyedMidPull, ::testing::Values("read", "merge"));
