@@ -3,6 +3,7 @@
 #include "backend/BackendClient.h"
 #include "backend/PostgrestQuery.h"
 #include "core/Clock.h"
+#include "core/SyncTables.h"
 #include "core/WorkerThread.h"
 #include "store/LocalDatabase.h"
 #include "store/WalCheckpointer.h"
@@ -127,7 +128,7 @@ private:
         try {
             merge.upsert(rule, row);
         } catch (const std::exception& error) {
-            qWarning().noquote() << "[sync] upsert" << rule.singular << "failed:" << errorText(error);
+            qWarning().noquote() << "[sync] upsert" << rule.table.singular << "failed:" << errorText(error);
         }
     }
 
@@ -220,7 +221,7 @@ private:
             if (row.value(QStringLiteral("status")).toString() == QLatin1String("active"))
                 m_activeClientIds.insert(clientId);
         }
-        co_await reconcile(QStringLiteral("professional_clients"), QStringLiteral("professional_clients"),
+        co_await reconcile(mirrorTable(QStringLiteral("professional_clients")), QStringLiteral("professional_clients"),
                            std::move(read),
                            QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
                                           "WHERE professional_id = ? AND service_type = 'nutrition'"),
@@ -230,7 +231,7 @@ private:
     // Deletes the scope's unprotected local rows that the read proves gone; logs a skipped prune.
     // The plan is made on a worker thread, which also gathers the read's ids and frees the read:
     // for a chunk of logs it is large.
-    QCoro::Task<void> reconcile(QString table, QString scopeLabel, PageResult read, QString scopeSql,
+    QCoro::Task<void> reconcile(const MirrorTable& table, QString scopeLabel, PageResult read, QString scopeSql,
                                 QVariantList params, PrunePolicy policy)
     {
         std::optional<QString> failure;
@@ -255,7 +256,7 @@ private:
             failure = errorText(error);
         }
         if (failure)
-            qWarning().noquote() << "[sync] reconcile " + table + " deletions failed:" << *failure;
+            qWarning().noquote() << "[sync] reconcile " + table.name + " deletions failed:" << *failure;
     }
 
     QCoro::Task<void> pullPatientProfiles()
@@ -364,21 +365,21 @@ private:
     // One chunk of one patient-log table.
     struct LogRead
     {
-        QString table;
+        const MirrorTable* table;
         QStringList clientIds;
         QString label;
     };
 
-    // Every table's chunks in pull order: anthropometry, food_logs, water_logs.
+    // Every patient-log table's chunks, in registry order: anthropometry, food_logs, water_logs.
     QList<LogRead> logReads() const
     {
-        static const QStringList tables = {QStringLiteral("anthropometry"), QStringLiteral("food_logs"),
-                                           QStringLiteral("water_logs")};
         const QList<QStringList> chunks = chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE);
         QList<LogRead> reads;
-        for (const QString& table : tables) {
+        for (const MirrorTable& table : mirrorTables()) {
+            if (table.prune != PruneScope::PatientChunk)
+                continue;
             for (qsizetype i = 0; i < chunks.size(); ++i)
-                reads.append({table, chunks.at(i), QStringLiteral("%1 chunk %2/%3").arg(table).arg(i + 1).arg(chunks.size())});
+                reads.append({&table, chunks.at(i), QStringLiteral("%1 chunk %2/%3").arg(table.name).arg(i + 1).arg(chunks.size())});
         }
         return reads;
     }
@@ -387,7 +388,7 @@ private:
     QCoro::Task<PageResult> fetchLogs(const LogRead& chunk) const
     {
         return fetchAllPages(keysetReader(m_backend,
-                                          PostgrestQuery::select(chunk.table).in(QStringLiteral("client_id"), chunk.clientIds),
+                                          PostgrestQuery::select(chunk.table->name).in(QStringLiteral("client_id"), chunk.clientIds),
                                           m_gate));
     }
 
@@ -422,7 +423,7 @@ private:
             qWarning().noquote() << "[sync] pull " + chunk.label + " failed:" << *read.error;
             co_return;
         }
-        const MergeRule& rule = mergeSpec(chunk.table);
+        const MergeRule& rule = mergeSpec(chunk.table->name);
         co_await mergeRows(read.rows, rule);
 
         QStringList active;
@@ -433,9 +434,9 @@ private:
         if (active.isEmpty())
             co_return;
         const QStringList placeholders(active.size(), QStringLiteral("?"));
-        co_await reconcile(chunk.table, chunk.label, std::move(read),
+        co_await reconcile(*chunk.table, chunk.label, std::move(read),
                            QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
-                               .arg(rule.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), chunk.table,
+                               .arg(chunk.table->hasTombstone() ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), chunk.table->name,
                                     placeholders.join(QLatin1Char(','))),
                            QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
     }
