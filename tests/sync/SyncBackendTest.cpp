@@ -488,10 +488,10 @@ TEST_F(SyncBackendTest, AReplyThatNeverComesFailsTheCycleAtItsDeadline)
     EXPECT_TRUE(slow.engine().state().lastError->startsWith("[sync] push timed out after "));
     EXPECT_EQ(pending("meal_plans", plan), 1);
 
+    // The next cycle (with the usual deadline: a whole pull takes longer than this one's) sends it.
     hangingPushes = false;
-    QCoro::waitFor(slow.syncOnce());
     transport.hang = {};
-    EXPECT_FALSE(slow.engine().state().lastError);
+    cycle();
     EXPECT_EQ(pending("meal_plans", plan), 0);
 }
 
