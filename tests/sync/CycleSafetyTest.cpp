@@ -166,8 +166,9 @@ TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
     backend.transport.release();
     QTest::qWait(500);
 
-    if (!whileMerging)
+    if (!whileMerging) {
         EXPECT_EQ(mirror.count("meal_plans"), 0); // the page handed over late was not merged
+    }
     EXPECT_FALSE(requested("GET", "foods"));      // and the pull went no further
     EXPECT_TRUE(eventually([&] { return resolved; })); // whoever waited for the cycle is answered
 }
