@@ -1,11 +1,12 @@
 // Sync figures on a large practice, each beside a baseline measured in the same run:
 //   full pull rows/s end to end           vs raw SQLite upserts/s of the same rows
 //   push of 10,000 pending rows           vs a bare loopback round trip
-//   the longest event-loop stall while pulling.
+//   the longest event-loop stall while pulling, and the peak resident memory through the pull.
 // Bounded: one pull, one push, a fixed number of round trips, against 127.0.0.1 only.
 
 #include "backend/BackendClient.h"
 #include "backend/PostgrestQuery.h"
+#include "core/SyncTables.h"
 #include "core/Uuid.h"
 #include "store/LocalDatabase.h"
 #include "store/SyncBookkeeping.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -105,10 +107,22 @@ QString signIn(BackendClient& client, const QString& email, const QString& passw
 qint64 mirroredRows(Database& db)
 {
     qint64 rows = 0;
-    for (const char* table : {"profiles", "professional_clients", "meal_plans", "meal_plan_days", "meals", "meal_items",
-                              "foods", "anthropometry", "food_logs", "water_logs"})
-        rows += db.queryValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toLongLong();
+    for (const MirrorTable& table : mirrorTables())
+        rows += db.queryValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table.name)).toLongLong();
     return rows;
+}
+
+// The process's peak resident set so far (VmHWM), in MB; 0 where the system does not tell.
+double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
 }
 
 // Upserts of food-log-shaped rows straight through SQLite, with the same connection settings,
@@ -177,6 +191,7 @@ int main(int argc, char** argv)
             pullSeconds = timer.nsecsElapsed() / 1e9;
             longestStallMs = watch.longestMs();
         }
+        const double peakMb = peakResidentMb(); // before the raw baseline and the push add their own
         const qint64 rows = mirroredRows(local.database());
         const int pullRequests = transport.requests;
         const double rawRate = rawUpsertsPerSecond(folder.path(), int(std::min<qint64>(rows, 100000)));
@@ -202,6 +217,7 @@ int main(int argc, char** argv)
                     rows / pullSeconds, pullRequests);
         std::printf("raw SQLite       %9.0f upserts/s; pull runs at %.2f of it\n", rawRate, rows / pullSeconds / rawRate);
         std::printf("longest event-loop stall during the pull: %.1f ms\n", longestStallMs);
+        std::printf("peak resident memory through the pull: %.0f MB (goal: under 200 MB)\n", peakMb);
         std::printf("push             %9d rows in %6.2f s = %8.0f rows/s, %d request(s), %lld left pending\n", kPushRows,
                     pushSeconds, kPushRows / pushSeconds, transport.requests, stillPending);
         std::printf("bare round trip  %9.2f ms; push took %.0f round trips\n", roundTrip, pushSeconds * 1000 / roundTrip);

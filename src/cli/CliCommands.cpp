@@ -33,8 +33,8 @@ bool openMirror(LocalDatabase& local, Console console)
 std::optional<qint64> lastConfirmedSeconds(Database& db)
 {
     QStringList parts;
-    for (const char* table : SYNC_TABLES)
-        parts.append(QStringLiteral("SELECT MAX(synced_at) AS t FROM %1").arg(QLatin1String(table)));
+    for (const QString& table : syncTables())
+        parts.append(QStringLiteral("SELECT MAX(synced_at) AS t FROM %1").arg(table));
     const QVariant newest = db.queryValue(QStringLiteral("SELECT MAX(t) FROM (%1)").arg(parts.join(" UNION ALL ")));
     if (!newest.isValid() || newest.isNull())
         return std::nullopt;
@@ -92,10 +92,9 @@ int exportMirror(const QString& databasePath, const QString& outputPath, Console
         return 1;
     QJsonObject dump;
     QStringList tables;
-    for (const char* table : SYNC_TABLES)
-        tables.append(QLatin1String(table));
-    tables << QStringLiteral("food_logs") << QStringLiteral("water_logs") << QStringLiteral("sync_rpc_queue")
-           << QStringLiteral("sync_dead_letters");
+    for (const MirrorTable& table : mirrorTables())
+        tables.append(table.name);
+    tables << QStringLiteral("sync_rpc_queue") << QStringLiteral("sync_dead_letters");
     for (const QString& table : tables)
         dump.insert(table, tableRows(local.database(), table));
 

@@ -6,7 +6,6 @@
 #include "store/Database.h"
 #include "store/LocalDatabase.h"
 #include "store/PlanTree.h"
-#include "store/TableDefinitions.h"
 
 #include <QStringList>
 
@@ -19,21 +18,12 @@ const QString kPendingSync = QStringLiteral("pending_sync");
 const QString kSyncedAt = QStringLiteral("synced_at");
 const QString kDeletedAt = QStringLiteral("deleted_at");
 
-const QStringList& columnsOf(const QString& table)
-{
-    for (const TableDefinition& definition : typedTables()) {
-        if (definition.name == table)
-            return definition.columns;
-    }
-    throw AppError(QStringLiteral("no table definition for ") + table);
-}
-
 // The table is a sync table and every column is one of its own, other than the bookkeeping the
 // helper writes itself.
 void checkColumns(const QString& table, const QStringList& columns)
 {
     assertSyncTable(table);
-    const QStringList& known = columnsOf(table);
+    const QStringList& known = mirrorTable(table).columns;
     for (const QString& column : columns) {
         if (column == kPendingSync || column == kSyncedAt)
             throw AppError(QStringLiteral("%1.%2 is written by the local-write helper only").arg(table, column));
@@ -195,7 +185,7 @@ bool LocalWrite::update(const QString& table, const QString& id, const QVariantM
 bool LocalWrite::tombstone(const QString& table, const QString& id)
 {
     assertSyncTable(table);
-    if (!columnsOf(table).contains(kDeletedAt))
+    if (!mirrorTable(table).hasTombstone())
         throw AppError(QStringLiteral("%1 rows are not deleted by tombstone").arg(table));
     const qint64 now = appClock().nowSeconds();
     const auto markDeleted = [now](Database& db, const QString& rowTable, const QString& rowId) {

@@ -1,30 +1,61 @@
 #include "store/PlanTree.h"
 
+#include "core/SyncTables.h"
+
+#include <map>
+
 namespace sapor {
+
+namespace {
+
+// The mirrored table whose parent link points at `table`, if any.
+const MirrorTable* childOf(const QString& table)
+{
+    for (const MirrorTable& candidate : mirrorTables()) {
+        if (candidate.parent && candidate.parent->table == table)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+// The ids of the last table of the chain below a row of the first table's parent: the chain is
+// walked up from the deepest table (t0) by the parent links.
+QString idsSql(const QList<const MirrorTable*>& chain)
+{
+    const qsizetype depth = chain.size();
+    QString sql = QStringLiteral("SELECT t0.id FROM %1 t0").arg(chain.last()->name);
+    for (qsizetype level = 1; level < depth; ++level) {
+        const MirrorTable* below = chain.at(depth - level);
+        const MirrorTable* above = chain.at(depth - level - 1);
+        sql += QStringLiteral(" JOIN %1 t%2 ON t%3.%4 = t%2.id").arg(above->name).arg(level).arg(level - 1).arg(below->parent->column);
+    }
+    return sql + QStringLiteral(" WHERE t%1.%2 = ?").arg(depth - 1).arg(chain.first()->parent->column);
+}
+
+QList<PlanDescendants> descendantsOf(const QString& table)
+{
+    QList<const MirrorTable*> chain;
+    for (const MirrorTable* child = childOf(table); child; child = childOf(child->name))
+        chain.append(child);
+    QList<PlanDescendants> deepestFirst;
+    for (qsizetype length = chain.size(); length > 0; --length)
+        deepestFirst.append({chain.at(length - 1)->name, idsSql(chain.first(length))});
+    return deepestFirst;
+}
+
+} // namespace
 
 const QList<PlanDescendants>& planDescendantsOf(const QString& table)
 {
-    static const QList<PlanDescendants> ofPlan = {
-        {QStringLiteral("meal_items"),
-         QStringLiteral("SELECT i.id FROM meal_items i JOIN meals m ON i.meal_id = m.id JOIN meal_plan_days d "
-                        "ON m.meal_plan_day_id = d.id WHERE d.meal_plan_id = ?")},
-        {QStringLiteral("meals"), QStringLiteral("SELECT m.id FROM meals m JOIN meal_plan_days d ON m.meal_plan_day_id = "
-                                                 "d.id WHERE d.meal_plan_id = ?")},
-        {QStringLiteral("meal_plan_days"), QStringLiteral("SELECT id FROM meal_plan_days WHERE meal_plan_id = ?")}};
-    static const QList<PlanDescendants> ofDay = {
-        {QStringLiteral("meal_items"), QStringLiteral("SELECT i.id FROM meal_items i JOIN meals m ON i.meal_id = m.id "
-                                                      "WHERE m.meal_plan_day_id = ?")},
-        {QStringLiteral("meals"), QStringLiteral("SELECT id FROM meals WHERE meal_plan_day_id = ?")}};
-    static const QList<PlanDescendants> ofMeal = {
-        {QStringLiteral("meal_items"), QStringLiteral("SELECT id FROM meal_items WHERE meal_id = ?")}};
+    static const std::map<QString, QList<PlanDescendants>> all = [] {
+        std::map<QString, QList<PlanDescendants>> built;
+        for (const MirrorTable& mirrored : mirrorTables())
+            built.emplace(mirrored.name, descendantsOf(mirrored.name));
+        return built;
+    }();
     static const QList<PlanDescendants> none;
-    if (table == QLatin1String("meal_plans"))
-        return ofPlan;
-    if (table == QLatin1String("meal_plan_days"))
-        return ofDay;
-    if (table == QLatin1String("meals"))
-        return ofMeal;
-    return none;
+    const auto found = all.find(table);
+    return found == all.end() ? none : found->second;
 }
 
 } // namespace sapor

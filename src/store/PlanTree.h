@@ -14,7 +14,7 @@ struct PlanDescendants
 };
 
 // The descendants of a row of meal_plans, meal_plan_days or meals, deepest first (items, then
-// meals, then days); empty for every other table.
+// meals, then days), found by the parent links of the table registry; empty for every other table.
 const QList<PlanDescendants>& planDescendantsOf(const QString& table);
 
 } // namespace sapor

@@ -35,11 +35,11 @@ void deleteDeadLetterRecord(Database& db, const QString& table, const QString& i
 QString pendingRowCounts()
 {
     QStringList counts;
-    for (const char* table : SYNC_TABLES) {
+    for (const QString& table : syncTables()) {
         counts.append(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE pending_sync = 1 AND NOT EXISTS "
                                      "(SELECT 1 FROM sync_dead_letters d WHERE d.table_name = '%1' AND "
                                      "d.row_id = %1.id AND d.dead_at IS NOT NULL)")
-                          .arg(QLatin1String(table)));
+                          .arg(table));
     }
     counts.append(QStringLiteral("SELECT COUNT(*) AS n FROM sync_rpc_queue WHERE status = 'pending'"));
     return counts.join(QStringLiteral(" UNION ALL "));
@@ -76,10 +76,6 @@ void giveUpOnItemsOfDiscardedFood(Database& db, const QString& foodId)
                {appClock().nowMs(), QStringLiteral("its food was discarded before it reached the server"), foodId});
 }
 
-bool hasTombstone(const QString& table)
-{
-    return table != QLatin1String("profiles") && table != QLatin1String("foods");
-}
 
 } // namespace
 
@@ -220,7 +216,7 @@ void SyncBookkeeping::discardDeadLetteredRows(const QList<SyncRowRef>& rows)
                 if (table == QLatin1String("foods"))
                     giveUpOnItemsOfDiscardedFood(db, id);
             }
-            else if (hasTombstone(table))
+            else if (mirrorTable(table).hasTombstone())
                 db.execute(sqlFor("UPDATE %1 SET pending_sync = 0, deleted_at = NULL WHERE id = ?", table), {id});
             else
                 db.execute(sqlFor("UPDATE %1 SET pending_sync = 0 WHERE id = ?", table), {id});

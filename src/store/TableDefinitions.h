@@ -13,7 +13,8 @@ struct TableDefinition
     QStringList columns;
 };
 
-// The typed tables of the local database (mirror tables, the call queue and the inbox).
+// The typed tables of the local database: the mirror tables (from the registry in
+// core/SyncTables), the call queue and the inbox.
 const QList<TableDefinition>& typedTables();
 
 } // namespace sapor

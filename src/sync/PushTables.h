@@ -23,7 +23,7 @@ struct PushTable
     QString conflictTarget = QStringLiteral("id");
 };
 
-// The eight mirrored tables in push order, with their server mappings.
+// The pushed tables in push order, with their server mappings (from the table registry).
 QList<PushTable> pushTables();
 
 // A local column value as JSON: NULL as null, integers and reals as numbers, text as text.

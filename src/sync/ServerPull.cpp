@@ -3,6 +3,7 @@
 #include "backend/BackendClient.h"
 #include "backend/PostgrestQuery.h"
 #include "core/Clock.h"
+#include "core/SyncTables.h"
 #include "core/WorkerThread.h"
 #include "store/LocalDatabase.h"
 #include "store/WalCheckpointer.h"
@@ -127,7 +128,7 @@ private:
         try {
             merge.upsert(rule, row);
         } catch (const std::exception& error) {
-            qWarning().noquote() << "[sync] upsert" << rule.singular << "failed:" << errorText(error);
+            qWarning().noquote() << "[sync] upsert" << rule.table.singular << "failed:" << errorText(error);
         }
     }
 
@@ -220,7 +221,7 @@ private:
             if (row.value(QStringLiteral("status")).toString() == QLatin1String("active"))
                 m_activeClientIds.insert(clientId);
         }
-        co_await reconcile(QStringLiteral("professional_clients"), QStringLiteral("professional_clients"),
+        co_await reconcile(mirrorTable(QStringLiteral("professional_clients")), QStringLiteral("professional_clients"),
                            std::move(read),
                            QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
                                           "WHERE professional_id = ? AND service_type = 'nutrition'"),
@@ -230,7 +231,7 @@ private:
     // Deletes the scope's unprotected local rows that the read proves gone; logs a skipped prune.
     // The plan is made on a worker thread, which also gathers the read's ids and frees the read:
     // for a chunk of logs it is large.
-    QCoro::Task<void> reconcile(QString table, QString scopeLabel, PageResult read, QString scopeSql,
+    QCoro::Task<void> reconcile(const MirrorTable& table, QString scopeLabel, PageResult read, QString scopeSql,
                                 QVariantList params, PrunePolicy policy)
     {
         std::optional<QString> failure;
@@ -255,7 +256,7 @@ private:
             failure = errorText(error);
         }
         if (failure)
-            qWarning().noquote() << "[sync] reconcile " + table + " deletions failed:" << *failure;
+            qWarning().noquote() << "[sync] reconcile " + table.name + " deletions failed:" << *failure;
     }
 
     QCoro::Task<void> pullPatientProfiles()
@@ -364,21 +365,21 @@ private:
     // One chunk of one patient-log table.
     struct LogRead
     {
-        QString table;
+        const MirrorTable* table;
         QStringList clientIds;
         QString label;
     };
 
-    // Every table's chunks in pull order: anthropometry, food_logs, water_logs.
+    // Every patient-log table's chunks, in registry order: anthropometry, food_logs, water_logs.
     QList<LogRead> logReads() const
     {
-        static const QStringList tables = {QStringLiteral("anthropometry"), QStringLiteral("food_logs"),
-                                           QStringLiteral("water_logs")};
         const QList<QStringList> chunks = chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE);
         QList<LogRead> reads;
-        for (const QString& table : tables) {
+        for (const MirrorTable& table : mirrorTables()) {
+            if (table.prune != PruneScope::PatientChunk)
+                continue;
             for (qsizetype i = 0; i < chunks.size(); ++i)
-                reads.append({table, chunks.at(i), QStringLiteral("%1 chunk %2/%3").arg(table).arg(i + 1).arg(chunks.size())});
+                reads.append({&table, chunks.at(i), QStringLiteral("%1 chunk %2/%3").arg(table.name).arg(i + 1).arg(chunks.size())});
         }
         return reads;
     }
@@ -387,7 +388,7 @@ private:
     QCoro::Task<PageResult> fetchLogs(const LogRead& chunk) const
     {
         return fetchAllPages(keysetReader(m_backend,
-                                          PostgrestQuery::select(chunk.table).in(QStringLiteral("client_id"), chunk.clientIds),
+                                          PostgrestQuery::select(chunk.table->name).in(QStringLiteral("client_id"), chunk.clientIds),
                                           m_gate));
     }
 
@@ -422,7 +423,7 @@ private:
             qWarning().noquote() << "[sync] pull " + chunk.label + " failed:" << *read.error;
             co_return;
         }
-        const MergeRule& rule = mergeSpec(chunk.table);
+        const MergeRule& rule = mergeSpec(chunk.table->name);
         co_await mergeRows(read.rows, rule);
 
         QStringList active;
@@ -433,32 +434,67 @@ private:
         if (active.isEmpty())
             co_return;
         const QStringList placeholders(active.size(), QStringLiteral("?"));
-        co_await reconcile(chunk.table, chunk.label, std::move(read),
+        co_await reconcile(*chunk.table, chunk.label, std::move(read),
                            QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
-                               .arg(rule.hasTombstone ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), chunk.table,
+                               .arg(chunk.table->hasTombstone() ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), chunk.table->name,
                                     placeholders.join(QLatin1Char(','))),
                            QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
     }
 
-    // Public foods and the user's own, at most FOOD_CACHE_LIMIT.
-    BackendRequest foodsRequest() const
-    {
-        const QList<PostgrestQuery::Condition> visible = {
-            {QStringLiteral("is_public"), QStringLiteral("eq"), QStringLiteral("true")},
-            {QStringLiteral("created_by"), QStringLiteral("eq"), m_userId}};
-        return PostgrestQuery::select(QStringLiteral("foods")).anyOf(visible).limit(ServerPull::FOOD_CACHE_LIMIT).request();
-    }
-
+    // The foods a plan of this practice can name: the user's own, every food a plan item of theirs
+    // uses (a catalogue food far down the table included), and a stable first slice of the public
+    // catalogue for searching offline. The rest of the catalogue is searched on the server. Each
+    // read fails alone.
     QCoro::Task<void> pullFoods()
     {
+        const MergeRule& rule = mergeSpec(QStringLiteral("foods"));
+        PageResult own = co_await fetchAllPages(keysetReader(
+            m_backend, PostgrestQuery::select(QStringLiteral("foods")).eq(QStringLiteral("created_by"), m_userId), m_gate));
+        ensureOpen();
+        if (own.error)
+            qWarning().noquote() << "[sync] pull foods failed:" << *own.error;
+        const QSet<QString> ownIds = idsOf(own.rows);
+        co_await mergeRows(std::move(own.rows), rule);
+
+        for (const QStringList& chunk : chunksOf(foodsUsedByPlans(ownIds), ServerPull::CLIENT_CHUNK_SIZE))
+            co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods")).in(kId, chunk).request(), rule);
+        co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods"))
+                                .eq(QStringLiteral("is_public"), QStringLiteral("true"))
+                                .order(QStringLiteral("name"))
+                                .order(kId)
+                                .limit(ServerPull::FOOD_CACHE_LIMIT)
+                                .request(),
+                            rule);
+    }
+
+    // The foods the items of the user's plans point at (merged, or written here and not yet
+    // pushed), other than the given ones.
+    QStringList foodsUsedByPlans(const QSet<QString>& except) const
+    {
+        QStringList used;
+        for (const Row& row : m_db.query(QStringLiteral("SELECT DISTINCT i.food_id FROM meal_items i JOIN meals m ON i.meal_id = m.id "
+                                                        "JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+                                                        "JOIN meal_plans p ON d.meal_plan_id = p.id "
+                                                        "WHERE p.professional_id = ? AND i.food_id IS NOT NULL ORDER BY i.food_id"),
+                                         m_userParams)) {
+            const QString foodId = row.value(QStringLiteral("food_id")).toString();
+            if (!except.contains(foodId))
+                used.append(foodId);
+        }
+        return used;
+    }
+
+    QCoro::Task<void> mergeFoods(BackendRequest request, const MergeRule& rule)
+    {
+        ensureOpen();
         std::optional<QJsonArray> rows;
         try {
-            rows = co_await readArray(m_backend, foodsRequest());
+            rows = co_await readArray(m_backend, std::move(request));
         } catch (const std::exception& error) {
             qWarning().noquote() << "[sync] pull foods failed:" << errorText(error);
         }
         if (rows)
-            co_await mergeRows(std::move(*rows), mergeSpec(QStringLiteral("foods")));
+            co_await mergeRows(std::move(*rows), rule);
     }
 
     Database& m_db;

@@ -108,6 +108,8 @@ SyncEngine::SyncEngine(SyncEngineConfig config, QObject* parent) : QObject(paren
 SyncEngine::~SyncEngine()
 {
     m_gate.close();
+    if (std::shared_ptr<Completion> followUp = std::exchange(m_followUp, nullptr))
+        followUp->complete();
 }
 
 std::function<void()> SyncEngine::subscribe(Listener listener)
@@ -218,9 +220,13 @@ QCoro::Task<void> SyncEngine::driveCycles()
 {
     QPointer<SyncEngine> self(this);
     for (;;) {
+        // Held here too: an engine destroyed during the cycle still resolves whoever waits for it.
+        const std::shared_ptr<Completion> running = m_current;
         co_await runCycle();
-        if (!self)
+        if (!self) {
+            running->complete();
             co_return;
+        }
         std::shared_ptr<Completion> finished = std::exchange(m_current, nullptr);
         std::shared_ptr<Completion> next = std::exchange(m_followUp, nullptr);
         if (next)

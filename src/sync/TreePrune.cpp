@@ -1,7 +1,7 @@
 #include "sync/TreePrune.h"
 
+#include "core/SyncTables.h"
 #include "store/Database.h"
-#include "store/TableDefinitions.h"
 
 #include <QJsonObject>
 
@@ -70,18 +70,9 @@ QSet<QString> allOf(const ChildPrune& prune)
     return ids;
 }
 
-bool hasTombstone(const QString& table)
+QString unprotectedGuard(const MirrorTable& table)
 {
-    for (const TableDefinition& definition : typedTables()) {
-        if (definition.name == table)
-            return definition.columns.contains(QStringLiteral("deleted_at"));
-    }
-    return false;
-}
-
-QString unprotectedGuard(const QString& table)
-{
-    return hasTombstone(table) ? QStringLiteral("pending_sync = 0 AND deleted_at IS NULL") : QStringLiteral("pending_sync = 0");
+    return table.hasTombstone() ? QStringLiteral("pending_sync = 0 AND deleted_at IS NULL") : QStringLiteral("pending_sync = 0");
 }
 
 } // namespace
@@ -108,11 +99,11 @@ TreePrune planTreePrune(const PageResult& read, const LocalTree& local, int chil
     return prune;
 }
 
-int MirrorPrune::deleteUnprotected(const QString& table, const QStringList& ids)
+int MirrorPrune::deleteUnprotected(const MirrorTable& table, const QStringList& ids)
 {
     if (ids.isEmpty())
         return 0;
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE id = ? AND %2").arg(table, unprotectedGuard(table));
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE id = ? AND %2").arg(table.name, unprotectedGuard(table));
     Transaction transaction(m_database);
     int deleted = 0;
     for (const QString& id : ids)
@@ -121,13 +112,12 @@ int MirrorPrune::deleteUnprotected(const QString& table, const QStringList& ids)
     return deleted;
 }
 
-int MirrorPrune::deleteChildren(const QString& table, const QString& parentTable, const QString& parentColumn,
-                                const ChildPrune& prune)
+int MirrorPrune::deleteChildren(const MirrorTable& table, const ChildPrune& prune)
 {
     const QString orphanSql = QStringLiteral("DELETE FROM %1 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM %2 p WHERE p.id = "
                                              "%1.%3)")
-                                  .arg(table, parentTable, parentColumn);
-    const QString missingSql = QStringLiteral("DELETE FROM %1 WHERE id = ? AND %2").arg(table, unprotectedGuard(table));
+                                  .arg(table.name, table.parent->table, table.parent->column);
+    const QString missingSql = QStringLiteral("DELETE FROM %1 WHERE id = ? AND %2").arg(table.name, unprotectedGuard(table));
     int deleted = 0;
     for (const QString& id : prune.ofRemovedParents)
         deleted += int(m_database.execute(orphanSql, {id}).rowsAffected);
@@ -142,12 +132,13 @@ void MirrorPrune::deleteTree(const TreePrune& prune)
         && allOf(prune.items).isEmpty())
         return;
     Transaction transaction(m_database);
-    const QString planSql = QStringLiteral("DELETE FROM meal_plans WHERE id = ? AND %1").arg(unprotectedGuard(QStringLiteral("meal_plans")));
+    const MirrorTable& plans = mirrorTable(QStringLiteral("meal_plans"));
+    const QString planSql = QStringLiteral("DELETE FROM %1 WHERE id = ? AND %2").arg(plans.name, unprotectedGuard(plans));
     for (const QString& id : prune.plans)
         m_database.execute(planSql, {id});
-    deleteChildren(QStringLiteral("meal_plan_days"), QStringLiteral("meal_plans"), QStringLiteral("meal_plan_id"), prune.days);
-    deleteChildren(QStringLiteral("meals"), QStringLiteral("meal_plan_days"), QStringLiteral("meal_plan_day_id"), prune.meals);
-    deleteChildren(QStringLiteral("meal_items"), QStringLiteral("meals"), QStringLiteral("meal_id"), prune.items);
+    deleteChildren(mirrorTable(QStringLiteral("meal_plan_days")), prune.days);
+    deleteChildren(mirrorTable(QStringLiteral("meals")), prune.meals);
+    deleteChildren(mirrorTable(QStringLiteral("meal_items")), prune.items);
     transaction.commit();
 }
 

@@ -11,6 +11,7 @@
 namespace sapor {
 
 class Database;
+struct MirrorTable;
 
 // A local day, meal or item of the meal-plan tree.
 struct LocalChild
@@ -60,15 +61,15 @@ class MirrorPrune
 public:
     explicit MirrorPrune(Database& database) : m_database(database) {}
 
-    // Deletes the rows of the (sync or patient-log) table that are still unprotected; returns how
-    // many went. One transaction.
-    int deleteUnprotected(const QString& table, const QStringList& ids);
+    // Deletes the rows of the mirrored table that are still unprotected; returns how many went.
+    // One transaction.
+    int deleteUnprotected(const MirrorTable& table, const QStringList& ids);
     // Plans first, then days, meals and items. One transaction.
     void deleteTree(const TreePrune& prune);
 
 private:
-    int deleteChildren(const QString& table, const QString& parentTable, const QString& parentColumn,
-                       const ChildPrune& prune);
+    // Below the table's parent link.
+    int deleteChildren(const MirrorTable& table, const ChildPrune& prune);
 
     Database& m_database;
 };

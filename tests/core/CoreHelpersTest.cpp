@@ -56,8 +56,10 @@ TEST(Clock, OverrideIsScoped)
 
 TEST(SyncTables, OrderAndGuard)
 {
-    EXPECT_STREQ(SYNC_TABLES.front(), "profiles");
-    EXPECT_STREQ(SYNC_TABLES.back(), "anthropometry");
+    EXPECT_EQ(syncTables().front(), "profiles");
+    EXPECT_EQ(syncTables().back(), "anthropometry");
+    EXPECT_EQ(syncTables().size(), 8);
+    EXPECT_EQ(mirrorTables().size(), 10); // and the read-only patient logs
     EXPECT_NO_THROW(assertSyncTable(QStringLiteral("meal_items")));
     for (const char* bad : {"sync_rpc_queue", "food_logs", "profiles; DROP TABLE foods", ""}) {
         try {

@@ -131,3 +131,46 @@ TEST_F(CycleSafetyTest, ACycleStoppedBySignOutIsNoSuccessAndLeavesNoFailureBehin
 }
 
 } // namespace
+
+// The service goes away (sign-out tearing the session down, the window closing) while its pull
+// waits: for a page that is still on the wire, or for the merge thread writing the page it got.
+// Whatever arrives afterwards must touch nothing that was freed and write nothing.
+class ServiceDestroyedMidPull : public CycleSafetyTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
+{
+    const bool whileMerging = QString(GetParam()) == "merge";
+    for (int p = 0; p < 300; ++p) { // two pages of plans
+        const QString plan = QStringLiteral("p-%1").arg(p, 4, 10, QLatin1Char('0'));
+        server.tables["meal_plans"].append(serverPlan(plan, "Plan"));
+        for (int d = 0; d < 3; ++d) {
+            const QString day = QStringLiteral("%1-d%2").arg(plan).arg(d);
+            server.tables["meal_plan_days"].append(QJsonObject{{"id", day}, {"meal_plan_id", plan}, {"day_name", "Day"}, {"order", d}});
+        }
+    }
+    backend.transport.hold = [whileMerging, held = false](const HttpRequest& request) mutable {
+        return !whileMerging && request.method == "GET" && tableOf(request) == "meal_plans" && !std::exchange(held, true);
+    };
+    auto sync = makeService();
+    bool resolved = false;
+    const auto noteEnd = [](QCoro::Task<void> cycle, bool& ended) -> QCoro::Task<void> {
+        co_await std::move(cycle);
+        ended = true;
+    };
+    QCoro::Task<void> waiting = noteEnd(sync->syncOnce(), resolved);
+    ASSERT_TRUE(eventually([&] { return whileMerging ? mirror.count("meal_plan_days") > 0 : requested("GET", "meal_plans"); }));
+
+    sync.reset();
+    backend.transport.release();
+    QTest::qWait(500);
+
+    if (!whileMerging) {
+        EXPECT_EQ(mirror.count("meal_plans"), 0); // the page handed over late was not merged
+    }
+    EXPECT_FALSE(requested("GET", "foods"));      // and the pull went no further
+    EXPECT_TRUE(eventually([&] { return resolved; })); // whoever waited for the cycle is answered
+}
+
+INSTANTIATE_TEST_SUITE_P(Await, ServiceDestroyedMidPull, ::testing::Values("read", "merge"));

@@ -327,6 +327,40 @@ TEST_F(SyncBackendTest, AQueuedGoalSurvivesThePullUntilItIsReplayed)
     QCoro::waitFor(client.rpc("set_patient_goal", {{"p_client_id", patient}, {"p_goal", oldGoal.isEmpty() ? QJsonValue() : QJsonValue(oldGoal)}}));
 }
 
+// With the whole public catalogue on the server, the pull still brings every food the practice's
+// plans name, its own foods, and no more of the catalogue than its offline slice.
+TEST_F(SyncBackendTest, ThePullBringsEveryFoodThePlansUseAndTheUsersOwn)
+{
+    const QJsonArray catalogue = QCoro::waitFor(service.call(PostgrestQuery::select("foods", "id")
+                                                                 .eq("is_public", "true")
+                                                                 .order("name", false)
+                                                                 .limit(1)
+                                                                 .request()))
+                                     .toArray();
+    ASSERT_EQ(catalogue.size(), 1);
+    const QString lastFood = catalogue.first()["id"].toString(); // far past any first slice of the table
+    addPlan({{newUuid(), {{"food_id", lastFood}}}});
+    pushOnly();
+    mirror.db().execute("DELETE FROM foods");
+
+    cycle();
+
+    const QJsonArray own = QCoro::waitFor(service.call(PostgrestQuery::select("foods", "id").eq("created_by", userId).request())).toArray();
+    ASSERT_FALSE(own.isEmpty()); // the seeded custom food
+    for (const QJsonValue& food : own)
+        EXPECT_TRUE(mirror.row("foods", food["id"].toString())) << food["id"].toString().toStdString();
+    const QList<Row> missing = mirror.db().query(
+        "SELECT DISTINCT i.food_id FROM meal_items i JOIN meals m ON i.meal_id = m.id JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
+        "JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ? AND NOT EXISTS (SELECT 1 FROM foods f WHERE f.id = i.food_id)",
+        {userId});
+    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " foods used by plans are missing";
+    EXPECT_TRUE(mirror.row("foods", lastFood));
+    EXPECT_GT(mirror.db().queryValue("SELECT COUNT(*) FROM meal_items WHERE food_id = ?", {lastFood}).toInt(), 0);
+    EXPECT_LE(mirror.db().queryValue("SELECT COUNT(*) FROM foods WHERE is_public = 1").toInt(),
+              ServerPull::FOOD_CACHE_LIMIT + int(mirror.db().queryValue("SELECT COUNT(DISTINCT food_id) FROM meal_items").toInt()));
+    EXPECT_LT(mirror.count("foods"), 8789);
+}
+
 // Local edits, deletions and additions interleaved at random with cycles, some of them landing
 // while a request is in flight. After every cycle no unsent edit may have been undone, no deleted
 // row may have come back; once the edits stop, every change is on the server.
@@ -454,10 +488,10 @@ TEST_F(SyncBackendTest, AReplyThatNeverComesFailsTheCycleAtItsDeadline)
     EXPECT_TRUE(slow.engine().state().lastError->startsWith("[sync] push timed out after "));
     EXPECT_EQ(pending("meal_plans", plan), 1);
 
+    // The next cycle (with the usual deadline: a whole pull takes longer than this one's) sends it.
     hangingPushes = false;
-    QCoro::waitFor(slow.syncOnce());
     transport.hang = {};
-    EXPECT_FALSE(slow.engine().state().lastError);
+    cycle();
     EXPECT_EQ(pending("meal_plans", plan), 0);
 }
 

@@ -146,7 +146,7 @@ HttpResponse FakeRestServer::select(const QString& table, const HttpRequest& req
         if (matches && rows.size() < limit)
             rows.append(row);
     }
-    if (query.queryItemValue("select").contains("meal_plan_days("))
+    if (query.queryItemValue("select", QUrl::FullyDecoded).contains("meal_plan_days("))
         rows = nestedPlans(rows);
     return jsonReply(200, rows);
 }

@@ -1,5 +1,6 @@
 #include "SyncTestSupport.h"
 
+#include "core/SyncTables.h"
 #include "store/LocalWrite.h"
 #include "sync/MirrorMerge.h"
 #include "sync/TreePrune.h"
@@ -71,7 +72,7 @@ TEST_F(MirrorPruneTest, ARowEditedSinceThePlanIsKept)
     relation("r-gone", "c2");
     ASSERT_TRUE(write.update("professional_clients", "r-edited", {{"status", "inactive"}}));
 
-    EXPECT_EQ(prune.deleteUnprotected("professional_clients", {"r-edited", "r-gone"}), 1);
+    EXPECT_EQ(prune.deleteUnprotected(mirrorTable("professional_clients"), {"r-edited", "r-gone"}), 1);
     EXPECT_TRUE(mirror.row("professional_clients", "r-edited"));
     EXPECT_FALSE(mirror.row("professional_clients", "r-gone"));
 }
