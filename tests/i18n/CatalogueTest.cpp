@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace sapor;
@@ -121,7 +122,11 @@ TEST_F(BuiltInCatalogues, HoldEveryKeyTheSourcesLookUp)
         const QString source = QString::fromUtf8(file.readAll());
         for (auto it = literalLookup.globalMatch(source); it.hasNext();) {
             const QString key = it.next().captured(1);
-            const bool known = english.texts().contains(key) || english.texts().contains(key + QStringLiteral("_other"));
+            // A literal ending in "." is the prefix of a family of keys completed at run time.
+            const bool known = key.endsWith(u'.')
+                ? std::any_of(english.texts().keyBegin(), english.texts().keyEnd(),
+                              [&key](const QString& text) { return text.startsWith(key); })
+                : english.texts().contains(key) || english.texts().contains(key + QStringLiteral("_other"));
             EXPECT_TRUE(known) << key.toStdString() << " used in " << file.fileName().toStdString();
         }
     }
