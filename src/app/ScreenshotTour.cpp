@@ -2,6 +2,8 @@
 
 #include "app/Application.h"
 #include "backend/notifications/NotificationInboxStore.h"
+#include "domain/mealplans/MealPlanStore.h"
+#include "domain/patients/PatientStore.h"
 #include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
 #include "ui/auth/LoginScreen.h"
@@ -14,6 +16,7 @@
 #include "ui/widgets/TextField.h"
 
 #include <QCoroTimer>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -128,6 +132,41 @@ QCoro::Task<void> ScreenshotTour::steps()
     QTest::mouseClick(shell.sideBar()->findChild<SyncIndicator*>(), Qt::LeftButton);
     co_await pause(800ms);
     shoot(QStringLiteral("08-sync-sheet"));
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
+
+    co_await visitWorkScreens(router);
+}
+
+QCoro::Task<void> ScreenshotTour::visitWorkScreens(Router& router)
+{
+    router.navigate(QStringLiteral("/patients"));
+    co_await waitUntil([] { return !usePatientStore().state().patients.isEmpty(); }, "the patient list");
+    co_await pause(800ms);
+    shoot(QStringLiteral("11-patients"));
+    // An active demo patient with measurements.
+    const QList<PatientEntry>& patients = usePatientStore().state().patients;
+    const auto measured = std::find_if(patients.begin(), patients.end(), [](const PatientEntry& patient) {
+        return patient.status == QLatin1String("active") && patient.trends.has_value();
+    });
+    const QString patientId = (measured != patients.end() ? *measured : patients.constFirst()).client_id;
+    router.navigate(QStringLiteral("/patients/") + patientId);
+    co_await pause(1500ms);
+    shoot(QStringLiteral("12-patient-detail"));
+
+    router.navigate(QStringLiteral("/meal-plans"));
+    co_await waitUntil([] { return !useMealPlanStore().state().mealPlans.isEmpty(); }, "the meal plans");
+    co_await pause(800ms);
+    shoot(QStringLiteral("13-meal-plans"));
+    router.navigate(QStringLiteral("/meal-plans/") + useMealPlanStore().state().mealPlans.constFirst().id);
+    co_await pause(1500ms);
+    shoot(QStringLiteral("14-meal-plan-builder"));
+
+    router.navigate(QStringLiteral("/foods"));
+    co_await pause(1500ms);
+    shoot(QStringLiteral("15-foods"));
+    router.navigate(QStringLiteral("/settings"));
+    co_await pause(1000ms);
+    shoot(QStringLiteral("16-settings"));
 }
 
 QCoro::Task<void> ScreenshotTour::showProviderWaiting()

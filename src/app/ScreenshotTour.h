@@ -8,11 +8,13 @@ class QMainWindow;
 namespace sapor {
 
 class Application;
+class Router;
 
 // Walks the running application through its main screens and saves a PNG of each: sign-in,
 // the wait for a provider sign-in, registration, loading, wrong role, the dashboard in light
 // and dark, the notification panel, the search palette and the sync review with changes given
-// up on. A developer tool for looking at the screens.
+// up on, then the patients, a patient, the meal plans, the builder, the foods and the settings.
+// A developer tool for looking at the screens.
 class ScreenshotTour
 {
 public:
@@ -36,6 +38,7 @@ private:
     QCoro::Task<void> signInThroughTheForm(QString email);
     QCoro::Task<void> adoptTourLanguage();
     void giveUpSomeChanges();
+    QCoro::Task<void> visitWorkScreens(Router& router);
     void shoot(const QString& name);
 
     Application& m_app;
