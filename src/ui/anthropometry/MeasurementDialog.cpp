@@ -186,9 +186,9 @@ QWidget* MeasurementDialog::buildMetadataTab()
     m_tape = addTextField(page, QStringLiteral("tape"), QStringLiteral("tapePlaceholder"));
     m_scale = addTextField(page, QStringLiteral("scale"));
     m_anthropometrist = addTextField(page, QStringLiteral("anthropometrist"), QStringLiteral("anthropometristPlaceholder"));
-    for (const NumberFieldSpec& spec : numberFieldSpecs()) {
-        if (spec.tab == MeasurementTab::metadata)
-            m_numbers.insert(spec.name, addTextField(page, spec.labelKey, spec.name == temField ? QStringLiteral("temPlaceholder") : QString()));
+    for (const NumberFieldDefinition& definition : numberFieldDefinitions()) {
+        if (definition.tab == MeasurementTab::metadata)
+            m_numbers.insert(definition.name, addTextField(page, definition.labelKey, definition.name == temField ? QStringLiteral("temPlaceholder") : QString()));
     }
     m_numbers.value(ageOverrideField)->setObjectName(ageOverrideField);
     m_numbers.value(temField)->setObjectName(temField);
@@ -210,13 +210,13 @@ QWidget* MeasurementDialog::buildNumbersTab(MeasurementTab tab)
     for (int column = 0; column < fieldsPerRow; ++column)
         grid->setColumnStretch(column, 1);
     m_grids.insert(tab, grid);
-    for (const NumberFieldSpec& spec : numberFieldSpecs()) {
-        if (spec.tab != tab)
+    for (const NumberFieldDefinition& definition : numberFieldDefinitions()) {
+        if (definition.tab != tab)
             continue;
-        TextField* field = addTextField(page, spec.labelKey);
-        field->setObjectName(spec.name);
+        TextField* field = addTextField(page, definition.labelKey);
+        field->setObjectName(definition.name);
         field->input()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        m_numbers.insert(spec.name, field);
+        m_numbers.insert(definition.name, field);
     }
     return page;
 }
@@ -295,12 +295,12 @@ void MeasurementDialog::updateVisibility(const MeasurementForm& form)
     for (MeasurementTab tab : {MeasurementTab::diameters, MeasurementTab::perimeters, MeasurementTab::skinfolds}) {
         QGridLayout* grid = m_grids.value(tab);
         QList<TextField*> shown;
-        for (const NumberFieldSpec& spec : numberFieldSpecs()) {
-            if (spec.tab != tab)
+        for (const NumberFieldDefinition& definition : numberFieldDefinitions()) {
+            if (definition.tab != tab)
                 continue;
-            TextField* field = m_numbers.value(spec.name);
+            TextField* field = m_numbers.value(definition.name);
             grid->removeWidget(field);
-            const bool visible = showAll || required.contains(spec.name) || !field->text().trimmed().isEmpty();
+            const bool visible = showAll || required.contains(definition.name) || !field->text().trimmed().isEmpty();
             field->setVisible(visible);
             if (visible)
                 shown.append(field);
@@ -321,9 +321,9 @@ void MeasurementDialog::updateFormulaNotes(const MeasurementForm& form)
     if (listSites) {
         QStringList labels;
         for (const QString& site : requiredSiteFields(form.formula, form.sex)) {
-            for (const NumberFieldSpec& spec : numberFieldSpecs()) {
-                if (spec.name == site)
-                    labels.append(isak(spec.labelKey));
+            for (const NumberFieldDefinition& definition : numberFieldDefinitions()) {
+                if (definition.name == site)
+                    labels.append(isak(definition.labelKey));
             }
         }
         m_requiredSites->setText(isak(QStringLiteral("requiredSkinfolds")) + QLatin1Char(' ') +

@@ -17,10 +17,10 @@ QString measurementTabKey(MeasurementTab tab)
     return {};
 }
 
-const QList<NumberFieldSpec>& numberFieldSpecs()
+const QList<NumberFieldDefinition>& numberFieldDefinitions()
 {
     using T = MeasurementTab;
-    static const QList<NumberFieldSpec> specs{
+    static const QList<NumberFieldDefinition> definitions{
         {ageOverrideField, QStringLiteral("ageOverride"), T::metadata, false},
         {temField, QStringLiteral("tem"), T::metadata, false},
         {weightField, QStringLiteral("weightKg"), T::basics, false},
@@ -53,7 +53,7 @@ const QList<NumberFieldSpec>& numberFieldSpecs()
         {QStringLiteral("chest"), QStringLiteral("chestSf"), T::skinfolds, true},
         {QStringLiteral("midaxillary"), QStringLiteral("midaxillarySf"), T::skinfolds, true},
     };
-    return specs;
+    return definitions;
 }
 
 } // namespace sapor

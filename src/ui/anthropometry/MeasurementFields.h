@@ -12,7 +12,7 @@ QString measurementTabKey(MeasurementTab tab);
 
 // A number field of the dialog: its name in the form, its label key under
 // "anthropometry.isak", its tab, and whether the formula decides if it is shown.
-struct NumberFieldSpec
+struct NumberFieldDefinition
 {
     QString name;
     QString labelKey;
@@ -21,6 +21,6 @@ struct NumberFieldSpec
 };
 
 // Every number field, in the order the dialog lays them out.
-const QList<NumberFieldSpec>& numberFieldSpecs();
+const QList<NumberFieldDefinition>& numberFieldDefinitions();
 
 } // namespace sapor

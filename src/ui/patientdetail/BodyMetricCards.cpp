@@ -19,7 +19,7 @@ using Number = std::optional<double>;
 
 constexpr int sumSkinfoldSites = 6;
 
-struct CardSpec
+struct MetricCardDefinition
 {
     const char* titleKey;
     Number value;
@@ -49,7 +49,7 @@ QString withUnit(Number value, MetricKind kind, const QString& unit)
     return value ? text + unit : text;
 }
 
-QFrame* metricCard(QWidget* parent, const CardSpec& spec, const std::optional<QString>& goal, const QString& note)
+QFrame* metricCard(QWidget* parent, const MetricCardDefinition& definition, const std::optional<QString>& goal, const QString& note)
 {
     const QString language = appTranslator().currentLanguage();
     auto* card = new QFrame(parent);
@@ -59,22 +59,22 @@ QFrame* metricCard(QWidget* parent, const CardSpec& spec, const std::optional<QS
     layout->setContentsMargins(Space::lg, Space::md, Space::lg, Space::md);
     layout->setSpacing(Space::xs);
     QLabel* title = plain(card, "caption");
-    title->setText(translate(QLatin1String(spec.titleKey)));
+    title->setText(translate(QLatin1String(definition.titleKey)));
     QLabel* value = plain(card, "title");
-    value->setText(withUnit(spec.value, spec.kind, QLatin1String(spec.unit)));
+    value->setText(withUnit(definition.value, definition.kind, QLatin1String(definition.unit)));
     layout->addWidget(title);
     layout->addWidget(value);
-    if (spec.subtitle) {
+    if (definition.subtitle) {
         QLabel* subtitle = plain(card, "muted");
-        subtitle->setText(withUnit(spec.subtitle, MetricKind::Mass, QStringLiteral(" kg")));
+        subtitle->setText(withUnit(definition.subtitle, MetricKind::Mass, QStringLiteral(" kg")));
         layout->addWidget(subtitle);
     }
-    if (const auto direction = trendDirection(spec.change, spec.changeKind, false)) {
+    if (const auto direction = trendDirection(definition.change, definition.changeKind, false)) {
         QString text = trendArrow(*direction) + QLatin1Char(' ');
         if (*direction == TrendDirection::Flat) {
             text += translate(QStringLiteral("trend.flat"));
         } else {
-            text += formatMetricSigned(spec.change, spec.changeKind, language) + QLatin1String(spec.changeUnit) +
+            text += formatMetricSigned(definition.change, definition.changeKind, language) + QLatin1String(definition.changeUnit) +
                     QStringLiteral(" · ") +
                     translate(*direction == TrendDirection::Up ? QStringLiteral("trend.up") : QStringLiteral("trend.down"));
         }
@@ -86,7 +86,7 @@ QFrame* metricCard(QWidget* parent, const CardSpec& spec, const std::optional<QS
         change->setText(text);
         change->setAccessibleName(translate(QStringLiteral("anthropometry.vsLastMonth")) + QStringLiteral(": ") + text);
         layout->addWidget(change);
-        if (const auto view = goalTrendView(goal, spec.goalMetric, spec.change, std::nullopt); view && view->label) {
+        if (const auto view = goalTrendView(goal, definition.goalMetric, definition.change, std::nullopt); view && view->label) {
             const bool toward = *view->label == GoalDirection::Toward;
             QLabel* verdict = plain(card, toward ? "successText" : "warningText");
             verdict->setText(QStringLiteral("· ") +
@@ -115,7 +115,7 @@ void MetricCardsRow::showMetrics(const BodyMetrics& metrics, const std::optional
     }
     const MetricSummary& now = metrics.current;
     const MetricDiff diff = metrics.diff.value_or(MetricDiff{});
-    QList<CardSpec> specs{
+    QList<MetricCardDefinition> definitions{
         {"anthropometry.weight", now.weight_kg, MetricKind::Weight, " kg", std::nullopt, diff.weight_kg,
          MetricKind::Weight, " kg", BodyMetric::Weight},
         {"anthropometry.bodyFat", now.body_fat_pct, MetricKind::Percent, "%", now.fat_mass_kg, diff.body_fat_pct,
@@ -124,17 +124,17 @@ void MetricCardsRow::showMetrics(const BodyMetrics& metrics, const std::optional
          MetricKind::Mass, " kg", BodyMetric::LeanMass},
     };
     if (now.muscle_mass_pct) {
-        specs.append({"anthropometry.muscleMass", now.muscle_mass_pct, MetricKind::Percent, "%", std::nullopt,
+        definitions.append({"anthropometry.muscleMass", now.muscle_mass_pct, MetricKind::Percent, "%", std::nullopt,
                       diff.muscle_mass_pct, MetricKind::Percent, "%", BodyMetric::Muscle});
     }
-    specs.append({"anthropometry.sumSkinfolds", now.sum_skinfolds, MetricKind::SkinfoldSum, " mm", std::nullopt,
+    definitions.append({"anthropometry.sumSkinfolds", now.sum_skinfolds, MetricKind::SkinfoldSum, " mm", std::nullopt,
                   diff.sum_skinfolds, MetricKind::SkinfoldSum, " mm", BodyMetric::SumSkinfolds});
-    for (const CardSpec& spec : specs) {
+    for (const MetricCardDefinition& definition : definitions) {
         QString note;
-        if (spec.goalMetric == BodyMetric::SumSkinfolds && spec.change && temMm &&
-            isWithinMeasurementError(*spec.change, *temMm, sumSkinfoldSites).value_or(false))
+        if (definition.goalMetric == BodyMetric::SumSkinfolds && definition.change && temMm &&
+            isWithinMeasurementError(*definition.change, *temMm, sumSkinfoldSites).value_or(false))
             note = translate(QStringLiteral("anthropometry.withinMeasurementError"));
-        m_layout->addWidget(metricCard(this, spec, goal, note), 1);
+        m_layout->addWidget(metricCard(this, definition, goal, note), 1);
     }
 }
 

@@ -50,15 +50,15 @@ MetricTrend trendOf(const PatientEntry& patient, int column)
     }
 }
 
-QString trendText(const PatientEntry& patient, int column, const TrendColumn& spec)
+QString trendText(const PatientEntry& patient, int column, const TrendColumn& definition)
 {
     const MetricTrend trend = trendOf(patient, column);
     if (!trend.value)
         return QStringLiteral("-");
     const QString language = appTranslator().currentLanguage();
-    QString text = formatMetric(trend.value, spec.kind, language) + QString::fromUtf8(spec.suffix);
+    QString text = formatMetric(trend.value, definition.kind, language) + QString::fromUtf8(definition.suffix);
     const bool stable = trend.verdict == TrendVerdict::Stable;
-    if (const std::optional<TrendDirection> direction = trendDirection(trend.delta, spec.kind, stable)) {
+    if (const std::optional<TrendDirection> direction = trendDirection(trend.delta, definition.kind, stable)) {
         QString word;
         switch (*direction) {
         case TrendDirection::Up:
@@ -76,12 +76,12 @@ QString trendText(const PatientEntry& patient, int column, const TrendColumn& sp
     return text;
 }
 
-std::optional<GoalTrendView> trendView(const PatientEntry& patient, int column, const TrendColumn& spec)
+std::optional<GoalTrendView> trendView(const PatientEntry& patient, int column, const TrendColumn& definition)
 {
     const MetricTrend trend = trendOf(patient, column);
     if (!trend.value)
         return std::nullopt;
-    return goalTrendView(patient.goal, spec.metric, trend.delta, trend.verdict);
+    return goalTrendView(patient.goal, definition.metric, trend.delta, trend.verdict);
 }
 
 QString goalKey(const std::optional<QString>& goal)
@@ -250,8 +250,8 @@ QVariant PatientTableModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleDescriptionRole:
         if (column == Adherence && entry.snapshot)
             return translate(QStringLiteral("patientsTable.daysOfSeven"), {.count = entry.snapshot->daysLogged7});
-        if (const auto spec = trendColumn(column)) {
-            const auto view = trendView(entry.patient, column, *spec);
+        if (const auto definition = trendColumn(column)) {
+            const auto view = trendView(entry.patient, column, *definition);
             if (view && view->label)
                 return translate(*view->label == GoalDirection::Toward ? QStringLiteral("goal.towardGoal")
                                                                        : QStringLiteral("goal.awayFromGoal"));
@@ -261,8 +261,8 @@ QVariant PatientTableModel::data(const QModelIndex& index, int role) const
         const Palette& palette = appearance().palette();
         if (column == Goal && !parseGoal(entry.patient.goal))
             return QBrush(palette.textMuted);
-        if (const auto spec = trendColumn(column)) {
-            const auto view = trendView(entry.patient, column, *spec);
+        if (const auto definition = trendColumn(column)) {
+            const auto view = trendView(entry.patient, column, *definition);
             if (view && view->style == TrendStyle::Success)
                 return QBrush(palette.success);
             if (view && view->style == TrendStyle::Warning)
