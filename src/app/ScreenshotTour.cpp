@@ -7,12 +7,17 @@
 #include "i18n/Translator.h"
 #include "store/LocalDatabase.h"
 #include "ui/auth/LoginScreen.h"
+#include "ui/invitations/InvitePatientDialog.h"
+#include "ui/invitations/OpenInvitesBox.h"
+#include "ui/invitations/PendingInvitationsWidget.h"
 #include "ui/notifications/NotificationBell.h"
 #include "ui/notifications/NotificationPanel.h"
+#include "ui/patients/PatientsScreen.h"
 #include "ui/shell/AppShell.h"
 #include "ui/shell/SideBar.h"
 #include "ui/shell/StatusScreens.h"
 #include "ui/shell/SyncIndicator.h"
+#include "ui/widgets/SegmentedControl.h"
 #include "ui/widgets/TextField.h"
 
 #include <QCoroTimer>
@@ -21,6 +26,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -143,6 +149,7 @@ QCoro::Task<void> ScreenshotTour::visitWorkScreens(Router& router)
     co_await waitUntil([] { return !usePatientStore().state().patients.isEmpty(); }, "the patient list");
     co_await pause(800ms);
     shoot(QStringLiteral("11-patients"));
+    co_await visitInvitations();
     // An active demo patient with measurements.
     const QList<PatientEntry>& patients = usePatientStore().state().patients;
     const auto measured = std::find_if(patients.begin(), patients.end(), [](const PatientEntry& patient) {
@@ -167,6 +174,55 @@ QCoro::Task<void> ScreenshotTour::visitWorkScreens(Router& router)
     router.navigate(QStringLiteral("/settings"));
     co_await pause(1000ms);
     shoot(QStringLiteral("16-settings"));
+}
+
+// The patients screen with a filter applied, the invite dialog from its form to a new invite by
+// link, the pending invitations and the address correction, each in light and dark.
+QCoro::Task<void> ScreenshotTour::visitInvitations()
+{
+    PatientsScreen* patients = m_app.shell().findChild<PatientsScreen*>();
+    if (!patients)
+        throw std::runtime_error("the patients screen is not shown");
+    QTest::keyClicks(patients->searchField()->input(), QStringLiteral("a"));
+    QTest::keyClick(patients->statusFilter()->findChildren<QPushButton*>().first(), Qt::Key_Right);
+    co_await shootBothThemes(QStringLiteral("11b-patients-filtered"));
+    patients->searchField()->input()->clear();
+    QTest::keyClick(patients->statusFilter()->findChildren<QPushButton*>().first(), Qt::Key_Left);
+
+    QTest::mouseClick(patients->addPatientButton(), Qt::LeftButton);
+    co_await pause(300ms);
+    auto* invite = m_window.findChild<InvitePatientDialog*>();
+    if (!invite)
+        throw std::runtime_error("the invite dialog did not open");
+    QTest::keyClicks(invite->emailField()->input(), QStringLiteral("lucia.navarro@example.com"));
+    QTest::mouseClick(invite->submitButton(), Qt::LeftButton);
+    co_await waitUntil([invite] { return invite->noAccountBox()->isVisible(); }, "the no-account answer", 10s);
+    co_await shootBothThemes(QStringLiteral("17-invite-dialog"));
+    QTest::mouseClick(invite->createInviteButton(), Qt::LeftButton);
+    co_await waitUntil([invite] { return invite->createdView() && invite->linkLabel()->isVisible(); }, "the new invite", 10s);
+    co_await shootBothThemes(QStringLiteral("18-invite-created"));
+    QTest::mouseClick(invite->doneButton(), Qt::LeftButton);
+    co_await pause(300ms);
+
+    auto* pending = patients->findChild<PendingInvitationsWidget*>();
+    co_await waitUntil([pending] { return pending && !pending->linkInvitesBox()->items().isEmpty(); }, "the invites by link", 10s);
+    co_await shootBothThemes(QStringLiteral("19-pending-invitations"));
+    QTest::mouseClick(pending->linkInvitesBox()->items().first()->editButton(), Qt::LeftButton);
+    co_await pause(300ms);
+    co_await shootBothThemes(QStringLiteral("20-edit-invite-email"));
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
+    co_await pause(200ms);
+}
+
+QCoro::Task<void> ScreenshotTour::shootBothThemes(QString name)
+{
+    co_await pause(500ms);
+    shoot(name + QStringLiteral("-light"));
+    m_app.theme().choose(ThemeSetting::Dark);
+    co_await pause(500ms);
+    shoot(name + QStringLiteral("-dark"));
+    m_app.theme().choose(ThemeSetting::Light);
+    co_await pause(300ms);
 }
 
 QCoro::Task<void> ScreenshotTour::showProviderWaiting()

@@ -13,7 +13,7 @@ class Router;
 // Walks the running application through its main screens and saves a PNG of each: sign-in,
 // the wait for a provider sign-in, registration, loading, wrong role, the dashboard in light
 // and dark, the notification panel, the search palette and the sync review with changes given
-// up on, then the patients, a patient, the meal plans, the builder, the foods and the settings.
+// up on, then the patients (filtered too), the invite dialogs and the pending invitations, a patient, the meal plans, the builder, the foods and the settings.
 // A developer tool for looking at the screens.
 class ScreenshotTour
 {
@@ -39,6 +39,9 @@ private:
     QCoro::Task<void> adoptTourLanguage();
     void giveUpSomeChanges();
     QCoro::Task<void> visitWorkScreens(Router& router);
+    QCoro::Task<void> visitInvitations();
+    // One shot in light and one in dark ("<name>-light", "<name>-dark"), then light again.
+    QCoro::Task<void> shootBothThemes(QString name);
     void shoot(const QString& name);
 
     Application& m_app;

@@ -117,6 +117,8 @@ TEST_F(PatientExportFile, FileNamesFromAwkwardNames)
         {"a/b\\c", "altavia-patient-a-b-c-2025-01-31.json"},
         {"!!! ???", "altavia-patient-2025-01-31.json"},
         {QString(300, QLatin1Char('x')), "altavia-patient-" + QString(100, QLatin1Char('x')) + "-2025-01-31.json"},
+        {QString(10'000, QChar(0x00f1)), "altavia-patient-" + QString(100, QLatin1Char('n')) + "-2025-01-31.json"},
+        {QStringLiteral("Ana\n\t\u0001L\u00f3pez\u001b[2J\u0000"), "altavia-patient-ana-lopez-2j-2025-01-31.json"},
     };
     for (const Case& c : cases) {
         const QString id = practice.patient(c.fullName);

@@ -1,11 +1,18 @@
 #include "domain/invitations/InviteRules.h"
 
 #include "backend/ErrorRules.h"
+#include "core/Email.h"
 #include "core/TimeColumns.h"
 
 #include <algorithm>
 
 namespace sapor {
+
+bool isInvitableEmail(const QString& address)
+{
+    constexpr int longestDeliverable = 254;
+    return address.size() <= longestDeliverable && isValidEmail(address);
+}
 
 qint64 secondsLeftUntil(std::optional<qint64> instantMs, qint64 nowMs)
 {

@@ -17,6 +17,10 @@ inline constexpr int SEND_LIMIT = 5;
 inline constexpr qint64 REMINDER_INTERVAL_SECONDS = 86400;
 } // namespace InviteLimits
 
+// An address the invitation flows accept: the e-mail pattern, and no longer than the 254
+// characters mail can deliver to.
+bool isInvitableEmail(const QString& address);
+
 // Whole seconds from now until the instant, rounded up; 0 when it has passed or there is none.
 qint64 secondsLeftUntil(std::optional<qint64> instantMs, qint64 nowMs);
 

@@ -31,6 +31,14 @@ QList<PatientEntry> readPatientRelations(Database& db, const QString& profession
     return entries;
 }
 
+bool hasLinkedPatient(Database& db, const QString& clientId)
+{
+    return db.queryValue(QStringLiteral("SELECT 1 FROM professional_clients "
+                                        "WHERE client_id = ? AND service_type = ? AND deleted_at IS NULL"),
+                         {clientId, QStringLiteral("nutrition")})
+        .isValid();
+}
+
 QHash<QString, PatientProfile> readPatientProfiles(Database& db, const QStringList& ids)
 {
     const auto rows = db.query(QStringLiteral(

@@ -14,6 +14,9 @@ class Database;
 // order; profile and trends are left empty.
 QList<PatientEntry> readPatientRelations(Database& db, const QString& professionalId);
 
+// Whether the mirror holds a nutrition relation with the client that is not cancelled.
+bool hasLinkedPatient(Database& db, const QString& clientId);
+
 // The profiles among the ids, by id.
 QHash<QString, PatientProfile> readPatientProfiles(Database& db, const QStringList& ids);
 

@@ -1,6 +1,7 @@
 #include "domain/patients/PatientStore.h"
 
 #include "backend/ErrorRules.h"
+#include "backend/MessageText.h"
 #include "backend/ServerOperations.h"
 #include "core/AppError.h"
 #include "domain/patients/Goals.h"
@@ -159,6 +160,16 @@ void PatientStore::change(Change&& work)
     Q_EMIT changed();
 }
 
+// A change to a patient whose relation has gone (removed on the server and pruned by a pull) could
+// only fail on the server, again and again: it is refused here, and the list drops the patient.
+void PatientStore::requireLinked(const QString& clientId)
+{
+    if (hasLinkedPatient(m_local.database(), clientId))
+        return;
+    m_state.patients.removeIf([&](const PatientEntry& patient) { return patient.client_id == clientId; });
+    throw AppError(messageText(QStringLiteral("patientErrors.notLinked")));
+}
+
 void PatientStore::updateProfiles(const QString& clientId, const std::function<void(PatientProfile&)>& edit)
 {
     for (PatientEntry& patient : m_state.patients) {
@@ -170,6 +181,7 @@ void PatientStore::updateProfiles(const QString& clientId, const std::function<v
 void PatientStore::setDefaultAnthroFormula(const QString& clientId, const QString& formula)
 {
     change([&] {
+        requireLinked(clientId);
         enqueue(m_local, setPatientAnthroFormulaCall(clientId, formula));
         mirror(m_local, kProfileMirrorFailed, QStringLiteral("profiles"), {{"id", clientId}},
                {{"default_anthro_formula", formula}});
@@ -183,6 +195,7 @@ void PatientStore::setPatientDemographics(const QString& clientId, const std::op
     change([&] {
         checkSex(sex);
         checkBirthDate(birthDate);
+        requireLinked(clientId);
         enqueue(m_local, setPatientDemographicsCall(clientId, jsonOrNull(sex), jsonOrNull(birthDate)));
         mirror(m_local, kProfileMirrorFailed, QStringLiteral("profiles"), {{"id", clientId}},
                {{"sex", sex ? QVariant(*sex) : QVariant()}, {"birth_date", birthDate ? QVariant(*birthDate) : QVariant()}});
@@ -198,6 +211,7 @@ void PatientStore::setPatientGoal(const QString& clientId, const std::optional<Q
     change([&] {
         if (goal && !parseGoal(goal))
             throw AppError(QStringLiteral("invalid patient goal: ") + *goal);
+        requireLinked(clientId);
         enqueue(m_local, setPatientGoalCall(clientId, jsonOrNull(goal)));
         mirror(m_local, kGoalMirrorFailed, QStringLiteral("professional_clients"),
                {{"client_id", clientId}, {"service_type", kNutrition}}, {{"goal", goal ? QVariant(*goal) : QVariant()}});

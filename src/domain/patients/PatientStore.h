@@ -44,8 +44,9 @@ public:
     QCoro::Task<std::optional<PatientProfile>> loadPatientDetail(QString clientId);
 
     // Each setter queues its server call, then mirrors the change locally and in the list. A
-    // value the server would refuse, or a failure to queue, throws (error set) and changes
-    // nothing; a failed mirror write is only logged, as the queued call still carries the change.
+    // value the server would refuse, a patient no longer linked (the list then drops them), or a
+    // failure to queue throws (error set) and changes nothing; a failed mirror write is only
+    // logged, as the queued call still carries the change.
     void setDefaultAnthroFormula(const QString& clientId, const QString& formula);
     // sex "male", "female" or none; birthDate yyyy-mm-dd or none. Both are always sent together.
     void setPatientDemographics(const QString& clientId, const std::optional<QString>& sex,
@@ -69,6 +70,7 @@ private:
     // Runs a change; a failure goes into error and is rethrown.
     template <typename Change>
     void change(Change&& work);
+    void requireLinked(const QString& clientId);
     void updateProfiles(const QString& clientId, const std::function<void(PatientProfile&)>& edit);
 
     LocalDatabase& m_local;

@@ -8,6 +8,7 @@
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/Placeholders.h"
+#include "ui/widgets/TypedText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -158,7 +159,7 @@ QWidget* AttentionCard::rowWidget(const RankedAttention& ranked, QWidget* parent
     inner->addWidget(new Avatar(ranked.row.name, 32, open));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    QLabel* name = plainLabel(ranked.row.name, nullptr, open);
+    QLabel* name = typedLabel(ranked.row.name, nullptr, open);
     name->setObjectName(QStringLiteral("patientName"));
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto* reasonLine = new QHBoxLayout;

@@ -13,6 +13,8 @@
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/Badge.h"
 #include "ui/widgets/Placeholders.h"
+#include "ui/widgets/TextField.h"
+#include "ui/widgets/TypedText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +28,8 @@ namespace sapor {
 namespace {
 
 enum Figure { TotalPatients, MealPlans, ActivePlans, AdherenceFigure };
+// The greeting holds the nutritionist's name: a long one is cut past this.
+constexpr int kHeadingCharacters = 80;
 
 QList<PatientEntry> activePatients(const PatientStore& store)
 {
@@ -167,9 +171,9 @@ DashboardScreen::DashboardScreen(DashboardServices services, DashboardUser user,
     connect(&m_services.activity, &PatientActivityStore::changed, this, &DashboardScreen::refreshAttention);
     connect(&m_services.foodLogs, &FoodLogStore::changed, this, &DashboardScreen::refreshFigures);
     followLanguage(this, [this, patientsCard, plansCard] {
-        const QString name = m_user.fullName.trimmed().isEmpty() ? translate(QStringLiteral("mealwright.defaultRole"))
-                                                                  : m_user.fullName.trimmed();
-        m_heading->setText(translate(QStringLiteral("auth.welcome")) + QStringLiteral(", ") + name);
+        const QString fullName = singleLineText(m_user.fullName).trimmed();
+        const QString name = fullName.isEmpty() ? translate(QStringLiteral("mealwright.defaultRole")) : fullName;
+        setTypedText(m_heading, translate(QStringLiteral("auth.welcome")) + QStringLiteral(", ") + name, kHeadingCharacters);
         m_subheading->setText(translate(QStringLiteral("mealwright.dashboard")));
         const char* labels[] = {"mealwright.totalPatients", "mealwright.mealPlans", "mealwright.activePlans",
                                 "mealwright.adherence"};
@@ -285,10 +289,10 @@ void DashboardScreen::refreshLists()
             inner->addWidget(new Avatar(name, 32, line));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(0);
-            QLabel* title = plainLabel(name, nullptr, line);
+            QLabel* title = typedLabel(name, nullptr, line);
             title->setStyleSheet(QStringLiteral("font-weight: 600;"));
             texts->addWidget(title);
-            texts->addWidget(plainLabel(patientEmail(patient), "caption", line));
+            texts->addWidget(typedLabel(patientEmail(patient), "caption", line));
             inner->addLayout(texts, 1);
             finishLine(line);
             layout->addWidget(line);
@@ -309,7 +313,7 @@ void DashboardScreen::refreshLists()
             line->setAccessibleName(plan.name);
             auto* inner = new QHBoxLayout(line);
             inner->setContentsMargins(Space::sm, Space::sm, Space::sm, Space::sm);
-            QLabel* name = plainLabel(plan.name, nullptr, line);
+            QLabel* name = typedLabel(plan.name, nullptr, line);
             name->setStyleSheet(QStringLiteral("font-weight: 600;"));
             inner->addWidget(name, 1);
             if (!plan.client_id)

@@ -3,6 +3,7 @@
 #include "backend/ErrorRules.h"
 #include "core/Connectivity.h"
 #include "core/Email.h"
+#include "domain/invitations/InviteRules.h"
 #include "domain/invitations/PatientInviteStore.h"
 #include "i18n/Translator.h"
 #include "ui/shell/Toasts.h"
@@ -61,7 +62,7 @@ QCoro::Task<void> EditInviteEmailDialog::save()
     if (!m_services.online.isOnline() || m_services.invites.isBusy(m_inviteId))
         co_return;
     const QString address = normalizeEmail(m_email->text());
-    if (!isValidEmail(address)) {
+    if (!isInvitableEmail(address)) {
         m_email->setError(translate(QStringLiteral("errors.invalidEmail")));
         co_return;
     }

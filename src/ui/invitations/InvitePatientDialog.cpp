@@ -4,13 +4,16 @@
 #include "core/Connectivity.h"
 #include "core/Email.h"
 #include "domain/invitations/PatientInvitations.h"
+#include "domain/invitations/InviteRules.h"
 #include "domain/invitations/PatientInviteStore.h"
 #include "i18n/Translator.h"
 #include "ui/invitations/InviteActionsRow.h"
+#include "ui/invitations/InviteTexts.h"
 #include "ui/shell/ShellSession.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Theme.h"
 #include "ui/widgets/TextField.h"
+#include "ui/widgets/TypedText.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -148,7 +151,7 @@ QCoro::Task<void> InvitePatientDialog::submit()
         co_return;
     clearFeedback();
     const QString address = m_email->text().trimmed();
-    if (!isValidEmail(address)) {
+    if (!isInvitableEmail(address)) {
         m_email->setError(translate(QStringLiteral("errors.invalidEmail")));
         co_return;
     }
@@ -241,7 +244,7 @@ void InvitePatientDialog::showCreated(const QString& inviteId, const QString& em
     layout->setSpacing(Space::md);
     layout->addWidget(textLabel(translate(QStringLiteral("invites.createdTitle")), "fieldLabel", m_created));
     TranslateOptions body;
-    body.values.insert(QStringLiteral("email"), email);
+    body.values.insert(QStringLiteral("email"), typedLine(email, kAddressInSentence));
     layout->addWidget(textLabel(translate(QStringLiteral("invites.createdBody"), body), "muted", m_created));
     m_link = textLabel({}, nullptr, m_created);
     m_link->setObjectName(QStringLiteral("inviteLink"));

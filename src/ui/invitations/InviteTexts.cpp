@@ -5,9 +5,6 @@
 #include "core/TimeColumns.h"
 #include "i18n/IcuText.h"
 #include "i18n/Translator.h"
-#include "ui/widgets/TextField.h"
-
-#include <QLabel>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -16,15 +13,6 @@
 #include <memory>
 
 namespace sapor {
-
-void setTypedText(QLabel* label, const QString& text)
-{
-    constexpr int shown = 48;
-    const QString line = singleLineText(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(line.size() > shown ? line.left(shown - 1) + QChar(0x2026) : line);
-    label->setToolTip(line.size() > shown ? line : QString());
-}
 
 QString mediumDateText(const QString& iso, const QString& language)
 {

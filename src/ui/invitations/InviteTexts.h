@@ -3,14 +3,11 @@
 #include <QString>
 #include <optional>
 
-class QLabel;
-
 namespace sapor {
 
-// Shows text someone typed (a name, an address) as one line of plain text without control
-// characters, cut with "…" past 48 characters so an overlong one cannot stretch the screen; the
-// whole line is then in the tooltip.
-void setTypedText(QLabel* label, const QString& text);
+// An address inside a sentence of a small dialog is cut past this many characters, so one line
+// of it fits the dialog's width.
+inline constexpr int kAddressInSentence = 36;
 
 // "Mar 18, 2026" style, in the language; empty for text that is not an instant.
 QString mediumDateText(const QString& iso, const QString& language);

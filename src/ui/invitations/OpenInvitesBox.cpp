@@ -7,6 +7,7 @@
 #include "ui/invitations/EditInviteEmailDialog.h"
 #include "ui/invitations/InviteActionsRow.h"
 #include "ui/invitations/InviteTexts.h"
+#include "ui/widgets/TypedText.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/ModalDialog.h"
@@ -111,7 +112,7 @@ QCoro::Task<void> deleteInvite(InvitationServices services, QString inviteId)
 void OpenInviteItem::confirmDelete()
 {
     TranslateOptions body;
-    body.values.insert(QStringLiteral("email"), m_email);
+    body.values.insert(QStringLiteral("email"), typedLine(m_email, kAddressInSentence));
     const InvitationServices services = m_services;
     const QString id = m_inviteId;
     ConfirmDialog* dialog = ConfirmDialog::ask(window(), translate(QStringLiteral("invites.deleteInviteTitle")),

@@ -9,6 +9,7 @@
 #include "domain/patients/PatientStore.h"
 #include "i18n/Translator.h"
 #include "ui/invitations/InviteTexts.h"
+#include "ui/widgets/TypedText.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/Badge.h"

@@ -3,6 +3,7 @@
 #include "domain/patients/MetricFormat.h"
 #include "i18n/Translator.h"
 #include "ui/widgets/Appearance.h"
+#include "ui/widgets/TextField.h"
 
 #include <cmath>
 
@@ -12,17 +13,18 @@ std::optional<QString> patientName(const PatientEntry& patient)
 {
     if (!patient.profile)
         return std::nullopt;
-    const QString fullName = patient.profile->full_name.value_or(QString()).trimmed();
+    const QString fullName = singleLineText(patient.profile->full_name.value_or(QString())).trimmed();
     if (!fullName.isEmpty())
         return fullName;
-    if (!patient.profile->email.isEmpty())
-        return patient.profile->email;
+    const QString email = patientEmail(patient);
+    if (!email.isEmpty())
+        return email;
     return std::nullopt;
 }
 
 QString patientEmail(const PatientEntry& patient)
 {
-    return patient.profile ? patient.profile->email : QString();
+    return patient.profile ? singleLineText(patient.profile->email).trimmed() : QString();
 }
 
 QString statusKey(const QString& status)

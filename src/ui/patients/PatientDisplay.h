@@ -9,9 +9,10 @@
 
 namespace sapor {
 
-// The patient's trimmed full name, else the e-mail; nothing without either.
+// The patient's full name, else the e-mail, as one trimmed line without control characters;
+// nothing without either.
 std::optional<QString> patientName(const PatientEntry& patient);
-// The e-mail of the patient's profile; empty without a profile.
+// The e-mail of the patient's profile, cleaned likewise; empty without a profile.
 QString patientEmail(const PatientEntry& patient);
 
 // The status badge's catalogue key and tone: "status.active", "status.pending" or

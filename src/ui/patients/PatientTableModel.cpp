@@ -154,11 +154,8 @@ QVariant PatientTableModel::sortValue(const PatientRow& row, int column) const
     const PatientEntry& patient = row.patient;
     switch (column) {
     case Name: {
-        if (!patient.profile)
-            return {};
-        const QString fullName = patient.profile->full_name.value_or(QString()).trimmed();
-        return fullName.isEmpty() ? (patient.profile->email.isEmpty() ? QVariant() : QVariant(patient.profile->email))
-                                  : QVariant(fullName.toLower());
+        const std::optional<QString> name = patientName(patient);
+        return name ? QVariant(name->toLower()) : QVariant();
     }
     case Goal:
         if (const auto goal = parseGoal(patient.goal))

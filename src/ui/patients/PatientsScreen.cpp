@@ -179,10 +179,10 @@ bool matchesSearch(const PatientEntry& patient, const QString& search)
 {
     if (search.trimmed().isEmpty())
         return true;
+    // The texts as the table shows them, so what the nutritionist reads is what matches.
     const QString needle = search.trimmed();
-    return (patient.profile && patient.profile->full_name
-            && patient.profile->full_name->contains(needle, Qt::CaseInsensitive))
-        || patientEmail(patient).contains(needle, Qt::CaseInsensitive);
+    const QString fullName = patient.profile ? singleLineText(patient.profile->full_name.value_or(QString())) : QString();
+    return fullName.contains(needle, Qt::CaseInsensitive) || patientEmail(patient).contains(needle, Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "store/SyncBookkeeping.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -198,6 +199,42 @@ TEST_F(PatientActions, AGymManagedPatientIsNotDeleted)
     EXPECT_EQ(patients.state().patients.size(), 1);
 }
 
+TEST_F(PatientActions, AChangeToAPatientRemovedOnTheServerMidSessionIsRefusedClearly)
+{
+    const QString ana = practice.patient("Ana");
+    const QString bruno = practice.patient("Bruno");
+    patients.loadPatients(test::kProfessionalId);
+    // The server removed Ana and a pull pruned her relation while the list still showed her.
+    file.db().execute("DELETE FROM professional_clients WHERE client_id = ?", {ana});
+
+    const std::function<void()> changes[] = {
+        [&] { patients.setPatientGoal(ana, QStringLiteral("gain")); },
+        [&] { patients.setPatientDemographics(ana, QStringLiteral("female"), QStringLiteral("1990-04-02")); },
+        [&] { patients.setDefaultAnthroFormula(ana, QStringLiteral("faulkner")); },
+    };
+    for (const auto& change : changes) {
+        try {
+            change();
+            ADD_FAILURE() << "a change to a patient no longer linked went through";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.message(), "patientErrors.notLinked");
+        }
+        EXPECT_EQ(patients.state().error, "patientErrors.notLinked");
+    }
+    // Nothing that could only fail on the server was queued, and the list dropped her.
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(value("SELECT sex FROM profiles WHERE id = ?", {ana}), QVariant());
+    ASSERT_EQ(patients.state().patients.size(), 1);
+    EXPECT_EQ(patients.state().patients[0].client_id, bruno);
+
+    // Deleting her still goes through: the server's removal has nothing left to do by then.
+    patients.deletePatient(ana);
+    EXPECT_EQ(queued(), QList<RpcCall>{deletePatientCall(ana)});
+    EXPECT_EQ(value("SELECT count(*) FROM profiles WHERE id = ?", {ana}).toInt(), 0);
+    patients.setPatientGoal(bruno, QStringLiteral("lose"));
+    EXPECT_EQ(entryOf(bruno).goal, "lose");
+}
+
 TEST_F(PatientActions, PatientDetailComesFromTheMirrorElseFromTheBackend)
 {
     const QString ana = practice.patient("Ana");
@@ -223,6 +260,17 @@ TEST_F(PatientActions, PatientDetailComesFromTheMirrorElseFromTheBackend)
     EXPECT_TRUE(patients.state().error);
     remoteAnswer = [](const QString&) { return QJsonObject{}; };
     EXPECT_EQ(QCoro::waitFor(patients.loadPatientDetail("gone")), std::nullopt);
+
+    // Odd values come back as they are for the screen to show as plain text; wrong types are none.
+    const QString longName = QString(10'000, QLatin1Char('x')) + QStringLiteral("\n\u0001");
+    remoteAnswer = [&](const QString& id) {
+        return QJsonObject{{"id", id}, {"email", 42}, {"full_name", longName}, {"sex", QJsonArray{}}};
+    };
+    const auto odd = QCoro::waitFor(patients.loadPatientDetail("odd"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->full_name, longName);
+    EXPECT_EQ(odd->email, "");
+    EXPECT_EQ(odd->sex, std::nullopt);
 }
 
 TEST_F(PatientActions, DailyLogsCarryTheFoodNameInTheInterfaceLanguage)

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -219,6 +220,33 @@ TEST_F(DashboardTest, AnEmptyPracticeShowsZeroesAndEmptyLists)
     };
     EXPECT_TRUE(texts(dashboard.patientsList()).contains("You don't have any patients yet"));
     EXPECT_TRUE(texts(dashboard.plansList()).contains("No meal plans yet"));
+}
+
+TEST_F(DashboardTest, OverlongControlCharacterAndMissingNamesKeepTheDashboardReadable)
+{
+    practice.patient(QStringLiteral("Ana\tMar\u00eda\n").repeated(1000));
+    file.build().profile({{"id", "odd"}, {"full_name", QVariant()}, {"role", "client"},
+                          {"email", QStringLiteral("b\u0001") + QString(10'000, QLatin1Char('b')) + QStringLiteral("@example.com")}});
+    file.build().relation({{"professional_id", test::kProfessionalId}, {"client_id", "odd"}, {"status", "active"}});
+    file.build().relation({{"professional_id", test::kProfessionalId}, {"client_id", "no-profile-yet"}, {"status", "active"}});
+    plans.list = {plan(QString(10'000, QLatin1Char('p')), std::nullopt, false)};
+    appearance().apply(false);
+
+    DashboardScreen& dashboard = open();
+    EXPECT_EQ(dashboard.figure(0)->value(), "3");
+    ASSERT_EQ(dashboard.attentionCard()->rowWidgets().size(), 3);
+    QStringList names;
+    for (QWidget* row : dashboard.attentionCard()->rowWidgets())
+        names.append(row->findChild<QLabel*>("patientName")->text());
+    EXPECT_TRUE(names.contains("?"));
+    for (QWidget* card : {static_cast<QWidget*>(dashboard.attentionCard()), dashboard.patientsList(), dashboard.plansList()}) {
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            EXPECT_LE(label->text().size(), 100) << label->text().left(40).toStdString();
+            EXPECT_FALSE(label->text().contains(QChar(u'\n')) || label->text().contains(QChar(0x01)));
+        }
+    }
+    EXPECT_LE(dashboard.findChild<QScrollArea*>()->widget()->minimumSizeHint().width(), 1200);
+    screenshot("dashboard-overlong-en-light");
 }
 
 TEST_F(DashboardTest, AFailedActivityReadOffersARetry)

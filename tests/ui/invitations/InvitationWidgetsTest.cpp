@@ -416,10 +416,56 @@ TEST_F(InvitationWidgetsFixture, OverlongTypedTextNeitherStretchesNorBreaksTheLi
     PendingRelationRow* row = widget->relationsBox()->rows().first();
     EXPECT_EQ(row->nameLabel()->text(), QStringLiteral("Ana María Ana María Ana María Ana María Ana Mar\u2026"));
     EXPECT_EQ(row->nameLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(row->nameLabel()->toolTip().size(), longName.size() - 1250);  // without the bells
+    // The tooltip lets the cut name be read, as escaped text of a readable length.
+    EXPECT_TRUE(row->nameLabel()->toolTip().contains(QStringLiteral("Ana María Ana María")));
+    EXPECT_LT(row->nameLabel()->toolTip().size(), 700);
     EXPECT_EQ(row->ageLabel()->text(), "Invited yesterday");
     ASSERT_EQ(widget->linkInvitesBox()->items().size(), 1);
     EXPECT_EQ(widget->linkInvitesBox()->items().first()->addressLabel()->text().size(), 48);
     EXPECT_LT(widget->sizeHint().width(), 1000);
     screenshot(&window, QStringLiteral("pending-invitations-overlong"));
+
+    // Its confirmation and the address dialog stay a dialog's width too.
+    OpenInviteItem* invite = widget->linkInvitesBox()->items().first();
+    QTest::mouseClick(invite->deleteButton(), Qt::LeftButton);
+    auto* confirm = window.findChild<ConfirmDialog*>();
+    ASSERT_TRUE(confirm);
+    EXPECT_LT(confirm->sizeHint().width(), 800);
+    confirm->reject();
+    QTest::mouseClick(invite->editButton(), Qt::LeftButton);
+    auto* edit = window.findChild<EditInviteEmailDialog*>();
+    ASSERT_TRUE(edit);
+    EXPECT_LT(edit->sizeHint().width(), 800);
+    // An address longer than mail can deliver to is refused before any request.
+    const int requests = transport.requests.size();
+    QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(edit->emailField()->error(), "Please enter a valid email address.");
+    EXPECT_EQ(transport.requests.size(), requests);
+    edit->reject();
+}
+
+TEST_F(InvitationWidgetsFixture, TheInviteDialogRefusesOverlongAddressesAndCutsLongOnesInItsText)
+{
+    auto* dialog = InvitePatientDialog::openOver(&window, services);
+    dialog->emailField()->input()->insert(QString(10'000, QLatin1Char('a')) + QStringLiteral("@example.com"));
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->emailField()->error(), "Please enter a valid email address.");
+    EXPECT_TRUE(transport.requests.isEmpty());
+    EXPECT_LT(dialog->sizeHint().width(), 800);
+
+    // The longest deliverable address is invited, and the text that names it stays readable.
+    const QString longest = QString(240, QLatin1Char('a')) + QStringLiteral("@example.com");
+    dialog->emailField()->input()->clear();
+    dialog->emailField()->input()->insert(longest);
+    answer("POST", INVITE_CLIENT, serverError("P0002", "CLIENT_NOT_FOUND: no account has this address"));
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    QTest::qWait(10);
+    answer("POST", CREATE, jsonResponse(200, linkAnswer("inv-long")));
+    QTest::mouseClick(dialog->createInviteButton(), Qt::LeftButton);
+    QTest::qWait(10);
+    ASSERT_TRUE(dialog->createdView());
+    EXPECT_EQ(QJsonDocument::fromJson(transport.requestsTo(CREATE).last().body).object().value("p_email"), longest);
+    EXPECT_LT(dialog->sizeHint().width(), 800);
+    screenshot(dialog, QStringLiteral("invite-dialog-created-long-address"));
+    dialog->close();
 }

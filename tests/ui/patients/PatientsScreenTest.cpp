@@ -180,6 +180,37 @@ TEST_F(PatientsScreenTest, WithoutPatientsTheEmptyStateInvites)
     EXPECT_EQ(inviteDialogs, 2);
 }
 
+TEST_F(PatientsScreenTest, OverlongAndControlCharacterTextStaysOneLineAndNeverWidensTheScreen)
+{
+    const QString longName = QStringLiteral("Ana\tMar\u00eda\n").repeated(1000);
+    practice.patient(longName);
+    file.build().profile({{"id", "odd"}, {"full_name", QStringLiteral("Bruno\u001b[2J\u0001 Sanz")},
+                          {"email", QString(10'000, QLatin1Char('b')) + QStringLiteral("@example.com")}, {"role", "client"}});
+    file.build().relation({{"professional_id", test::kProfessionalId}, {"client_id", "odd"}, {"status", "active"}});
+    appearance().apply(false);
+
+    PatientsScreen& list = open();
+    ASSERT_EQ(list.body(), PatientsScreen::Body::Table);
+    for (int row = 0; row < list.model()->rowCount(); ++row) {
+        for (const int role : {int(Qt::DisplayRole), int(PatientTableModel::EmailRole)}) {
+            const QString text = list.model()->index(row, PatientTableModel::Name).data(role).toString();
+            EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; }))
+                << text.left(40).toStdString();
+        }
+    }
+    EXPECT_TRUE(column(PatientTableModel::Name).contains("Bruno[2J Sanz"));
+    // What the table shows is what the search finds.
+    search(QStringLiteral("a Ana"));
+    EXPECT_EQ(list.model()->rowCount(), 1);
+    search(QStringLiteral("bbbb@example"));
+    EXPECT_EQ(column(PatientTableModel::Name), QStringList{"Bruno[2J Sanz"});
+    search(QStringLiteral(" "));
+    EXPECT_LE(list.table()->horizontalHeader()->sectionSize(PatientTableModel::Name), 360);
+    EXPECT_LT(list.minimumSizeHint().width(), 1280);
+    EXPECT_EQ(list.table()->rowHeight(0), list.table()->verticalHeader()->defaultSectionSize());
+    screenshot("patients-overlong-en-light");
+}
+
 TEST_F(PatientsScreenTest, TheSearchPaletteListsEveryPatient)
 {
     practice.patient("Ana");
