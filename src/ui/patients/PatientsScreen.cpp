@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -175,6 +176,43 @@ public:
         return {std::min(8 + 32 + 10 + std::max(nameWidth, emailWidth) + 16, 360), kRowHeight};
     }};
 
+// The pending invitations above the table: as tall as they are, up to a third of the screen's
+// height, then they scroll, so the patient table always keeps its room.
+class InvitationsArea final : public QScrollArea
+{
+public:
+    InvitationsArea(QWidget* invitations, QWidget* screen) : QScrollArea(screen), m_screen(screen)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setWidget(invitations);
+        invitations->installEventFilter(this);
+        m_screen->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int content = widget()->sizeHint().height();
+        return {widget()->sizeHint().width(), std::min(content, m_screen->height() / 3)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The invitations changed what they show, or the screen its height: the room to ask for.
+        if ((watched == widget() && event->type() == QEvent::LayoutRequest)
+            || (watched == m_screen && event->type() == QEvent::Resize))
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_screen;
+};
+
 bool matchesSearch(const PatientEntry& patient, const QString& search)
 {
     if (search.trimmed().isEmpty())
@@ -210,7 +248,7 @@ PatientsScreen::PatientsScreen(PatientsScreenServices services, QString userId, 
 
     if (m_services.makeInvitations) {
         if (QWidget* invitations = m_services.makeInvitations(this))
-            layout->addWidget(invitations);
+            layout->addWidget(new InvitationsArea(invitations, this));
     }
 
     auto* tools = new QHBoxLayout;

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -30,11 +31,11 @@ class PatientsScreenTest : public ::testing::Test
 protected:
     void SetUp() override { appTranslator().setLanguage(QStringLiteral("en")); }
 
-    PatientsScreen& open()
+    PatientsScreen& open(std::function<QWidget*(QWidget*)> makeInvitations = {})
     {
         screen = std::make_unique<PatientsScreen>(
             PatientsScreenServices{patients, activity, [this](const QString& path) { routes.append(path); },
-                                   [this](QWidget*) { ++inviteDialogs; }, {}},
+                                   [this](QWidget*) { ++inviteDialogs; }, std::move(makeInvitations)},
             test::kProfessionalId);
         // The shell draws the page background behind every screen.
         screen->setObjectName(QStringLiteral("pageBackground"));
@@ -209,6 +210,21 @@ TEST_F(PatientsScreenTest, OverlongAndControlCharacterTextStaysOneLineAndNeverWi
     EXPECT_LT(list.minimumSizeHint().width(), 1280);
     EXPECT_EQ(list.table()->rowHeight(0), list.table()->verticalHeader()->defaultSectionSize());
     screenshot("patients-overlong-en-light");
+}
+
+TEST_F(PatientsScreenTest, ManyPendingInvitationsScrollAndLeaveTheTableItsRoom)
+{
+    practice.patient("Ana");
+    QPointer<QWidget> invitations;
+    PatientsScreen& list = open([&](QWidget* parent) {
+        invitations = new QWidget(parent);
+        invitations->setMinimumHeight(2000);
+        return invitations.data();
+    });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(invitations);
+    EXPECT_GE(list.table()->height(), list.height() / 3);
+    EXPECT_TRUE(invitations->isVisible());
 }
 
 TEST_F(PatientsScreenTest, TheSearchPaletteListsEveryPatient)
