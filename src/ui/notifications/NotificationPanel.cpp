@@ -105,6 +105,8 @@ NotificationPanel::NotificationPanel(NotificationInboxStore& inbox, QWidget* hos
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Entries wrap to the panel's width: nothing to scroll sideways to.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll, 1);
 
     auto* allOption = m_filter->addOption({}, FILTER_ALL);
@@ -227,13 +229,16 @@ QWidget* NotificationPanel::entryRow(const InboxNotification& entry, const QStri
     QFont titleFont = title->font();
     titleFont.setBold(unread);
     title->setFont(titleFont);
+    // A long title wraps; the time beside it always shows whole.
+    title->setWordWrap(true);
     auto* time = label(formatTimeAgo(entry.receivedAt, language), "muted", row);
+    time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* body = label(text->body, "muted", row);
     body->setWordWrap(true);
 
     grid->addWidget(dot, 0, 0, Qt::AlignVCenter);
     grid->addWidget(title, 0, 1);
-    grid->addWidget(time, 0, 2, Qt::AlignRight);
+    grid->addWidget(time, 0, 2, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(body, 1, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 

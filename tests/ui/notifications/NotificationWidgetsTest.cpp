@@ -188,6 +188,30 @@ TEST_F(InboxWidgetsFixture, PatientNamesWithTagsShowAsTyped)
     EXPECT_GT(shown, 0);
 }
 
+TEST_F(InboxWidgetsFixture, LongTranslationsWrapWithinThePanelAndEveryTimeShowsWhole)
+{
+    fill();
+    appearance().apply(false);
+    appTranslator().setLanguage(QStringLiteral("it"));
+    widgets.panel->open();
+    QTest::qWait(20);
+    const QList<QWidget*> rows = widgets.panel->entryRows();
+    ASSERT_EQ(rows.size(), 4);
+    // Every text ends inside the panel, and a time is never squeezed.
+    const int panelRight = widgets.panel->contentsRect().right();
+    for (QWidget* row : rows) {
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            EXPECT_LE(label->mapTo(widgets.panel, QPoint(label->width(), 0)).x(), panelRight) << label->text().toStdString();
+            if (!label->wordWrap())
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(panelTexts().contains(QStringLiteral("ieri")));
+    appTranslator().setLanguage(QStringLiteral("en"));
+}
+
 TEST_F(InboxWidgetsFixture, Screenshots)
 {
     fill();
@@ -199,5 +223,20 @@ TEST_F(InboxWidgetsFixture, Screenshots)
         screenshot(dark ? "panel-dark" : "panel-light");
     }
     appearance().apply(false);
+    for (const QString& language : {QStringLiteral("es"), QStringLiteral("it")}) {
+        appTranslator().setLanguage(language);
+        screenshot("panel-" + language + "-light");
+    }
+    appTranslator().setLanguage(QStringLiteral("en"));
     EXPECT_TRUE(QFile::exists(QStringLiteral(SCREENSHOT_DIR "/panel-dark.png")));
+}
+
+TEST_F(InboxWidgetsFixture, EmptyScreenshots)
+{
+    for (const bool dark : {false, true}) {
+        appearance().apply(dark);
+        widgets.panel->open();
+        screenshot(dark ? "panel-empty-dark" : "panel-empty-light");
+    }
+    appearance().apply(false);
 }
