@@ -1,7 +1,7 @@
 #include "domain/mealplans/MealPlanReads.h"
 
 #include "core/TimeColumns.h"
-#include "domain/patients/RowValues.h"
+#include "store/RowValues.h"
 #include "store/Database.h"
 
 #include <QHash>

@@ -2,8 +2,8 @@
 
 #include "core/TimeColumns.h"
 #include "domain/foods/Food.h"
-#include "domain/patients/RowValues.h"
 #include "store/Database.h"
+#include "store/RowValues.h"
 
 namespace sapor {
 

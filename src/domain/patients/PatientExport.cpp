@@ -2,7 +2,7 @@
 
 #include "core/TimeColumns.h"
 #include "domain/patients/PatientExportReads.h"
-#include "domain/patients/RowValues.h"
+#include "store/RowValues.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "domain/patients/PatientExportReads.h"
 
-#include "domain/patients/RowValues.h"
+#include "store/RowValues.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "domain/patients/PatientReads.h"
 
 #include "core/TimeColumns.h"
-#include "domain/patients/RowValues.h"
 #include "store/Database.h"
+#include "store/RowValues.h"
 
 namespace sapor {
 

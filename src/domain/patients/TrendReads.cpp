@@ -1,7 +1,7 @@
 #include "domain/patients/TrendReads.h"
 
-#include "domain/patients/RowValues.h"
 #include "store/Database.h"
+#include "store/RowValues.h"
 
 namespace sapor {
 
