@@ -7,15 +7,20 @@
 #include "i18n/Translator.h"
 #include "support/PdfText.h"
 #include "support/TempDir.h"
+#include "ui/mealplans/DayListRow.h"
 #include "ui/mealplans/MealPlanBuilderScreen.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/EmptyState.h"
 #include "ui/widgets/TextField.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -30,11 +35,11 @@ namespace {
 class MealPlanBuilderTest : public MealPlanScreenFixture
 {
 protected:
-    MealPlanBuilderScreen& open(std::optional<QString> planId)
+    MealPlanBuilderScreen& open(std::optional<QString> planId, std::optional<QString> patient = std::nullopt)
     {
         builder.reset();
         builder = std::make_unique<MealPlanBuilderScreen>(
-            BuilderServices{services(), foods, drafts, guard, [this] { return downloads.path(); }}, planId);
+            BuilderServices{services(), foods, drafts, guard, [this] { return downloads.path(); }}, planId, patient);
         builder->resize(1280, 1400);
         builder->show();
         settle();
@@ -120,6 +125,25 @@ TEST_F(MealPlanBuilderTest, ANewPlanIsBuiltAndSavedWithItsTotalsFollowingTheTypi
     EXPECT_TRUE(drafts.keys().isEmpty());
 }
 
+TEST_F(MealPlanBuilderTest, ANewPlanForAPatientPreselectsOnlyAnActivePatient)
+{
+    const QString lucia = patient(QStringLiteral("Lucía Fernández"));
+    const QString pending = patient(QStringLiteral("Marco Bianchi"), QStringLiteral("pending"));
+    const struct
+    {
+        QString asked;
+        QString expected;
+    } cases[] = {{lucia, lucia}, {pending, QString()}, {QStringLiteral("no-such-patient"), QString()}};
+    for (const auto& c : cases) {
+        open(std::nullopt, c.asked);
+        EXPECT_EQ(builder->form().patient, c.expected) << c.asked.toStdString();
+        for (const QComboBox* select : builder->findChildren<QComboBox*>())
+            if (select->accessibleName() == "Select Patient")
+                EXPECT_EQ(select->currentData().toString(), c.expected);
+        EXPECT_FALSE(builder->isUnsaved());
+    }
+}
+
 TEST_F(MealPlanBuilderTest, InvalidTargetsAndEmptyQuantitiesAreRefusedWithTheirMessages)
 {
     const QString planId = weekPlan(2);
@@ -149,6 +173,104 @@ TEST_F(MealPlanBuilderTest, InvalidTargetsAndEmptyQuantitiesAreRefusedWithTheirM
     EXPECT_EQ(toastTexts().last(), "Enter an amount for " + item.food_name + " — Lunch, Tuesday");
     EXPECT_EQ(builder->selectedDay(), 1);
     EXPECT_TRUE(builder->isUnsaved());
+}
+
+TEST_F(MealPlanBuilderTest, DaysMoveByDragAndDropOrByTheButtonsWithTheSelectionFollowing)
+{
+    open(weekPlan(3));
+    click([](const QPushButton* button) { return button->text().startsWith("Wednesday"); });
+    ASSERT_EQ(builder->selectedDay(), 2);
+
+    // Wednesday's row dropped on Monday's.
+    const QList<DayListRow*> rows = builder->findChildren<DayListRow*>();
+    ASSERT_EQ(rows.size(), 3);
+    QMimeData mime;
+    mime.setData(DayListRow::MIME_TYPE, "2");
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Handed over as the drag manager does at the end of a drag (QApplication only lets a drop
+    // through while a drag runs).
+    static_cast<QObject*>(rows[0])->event(&drop);
+    settle();
+    QStringList order;
+    for (const DraftDay& day : builder->form().days)
+        order.append(day.day_name);
+    EXPECT_EQ(order, (QStringList{"wednesday", "monday", "tuesday"}));
+    EXPECT_EQ(builder->selectedDay(), 0);
+    EXPECT_TRUE(showsLabel("Wednesday moved to position 1 of 3"));
+    EXPECT_TRUE(builder->isUnsaved());
+
+    // Foreign data dropped on a row changes nothing.
+    QMimeData text;
+    text.setText(QStringLiteral("2"));
+    QDropEvent foreign(QPointF(10, 10), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(builder->findChildren<DayListRow*>().at(1))->event(&foreign);
+    EXPECT_EQ(builder->form().days[0].day_name, "wednesday");
+
+    // By button, the focus stays on the same button of the moved day.
+    builder->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(builder.get()));
+    // The row's buttons show once the focus is in the row.
+    DayListRow* monday = builder->findChildren<DayListRow*>().at(1);
+    auto* down = monday->findChild<QPushButton*>(QStringLiteral("mealPlan.moveDayDown"));
+    EXPECT_FALSE(down->isVisible());
+    monday->findChild<QPushButton*>()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(down->isVisible());
+    EXPECT_EQ(down->accessibleName(), "Move Monday down");
+    down->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(down, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(builder->form().days[2].day_name, "monday");
+    EXPECT_EQ(builder->selectedDay(), 0);
+    EXPECT_TRUE(showsLabel("Monday moved to position 3 of 3"));
+    const QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    // Monday's row; its down button is disabled at the end, so the day itself has the focus.
+    EXPECT_EQ(focused, builder->findChildren<DayListRow*>().at(2)->findChild<QPushButton*>());
+    // Moving it back up keeps the focus on the up button of its new row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "mealPlan.moveDayUp");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(builder->form().days[1].day_name, "monday");
+    EXPECT_EQ(QApplication::focusWidget(),
+              builder->findChildren<DayListRow*>().at(1)->findChild<QPushButton*>(QStringLiteral("mealPlan.moveDayUp")));
+}
+
+TEST_F(MealPlanBuilderTest, TheBreadcrumbLeadsToThePatientAndTheEndDateIsPicked)
+{
+    const QString planId = weekPlan(1);
+    open(planId);
+    QStringList crumbs;
+    for (const QPushButton* link : builder->findChildren<QPushButton*>())
+        if (link->property("variant") == "link" && link->isVisible())
+            crumbs.append(link->text());
+    EXPECT_EQ(crumbs, (QStringList{"Patients", "Lucía Fernández"}));
+    EXPECT_TRUE(showsLabel("Week 1 — Mediterranean"));
+    click([](const QPushButton* link) { return link->text() == "Lucía Fernández"; });
+    EXPECT_TRUE(router.current().path.startsWith("/patients/"));
+
+    auto* endDate = builder->findChildren<TextField*>().at(6);
+    QAction* pick = nullptr;
+    for (QAction* action : endDate->input()->actions())
+        if (action->toolTip() == "Choose the end date")
+            pick = action;
+    ASSERT_NE(pick, nullptr);
+    pick->trigger();
+    auto* calendar = builder->findChild<QCalendarWidget*>(QStringLiteral("endDatePicker"));
+    ASSERT_NE(calendar, nullptr);
+    Q_EMIT calendar->activated(QDate(2026, 3, 31));
+    settle();
+    EXPECT_EQ(endDate->text(), "2026-03-31");
+    EXPECT_EQ(builder->form().endDate, "2026-03-31");
+    EXPECT_TRUE(builder->isUnsaved());
+
+
+    open(std::nullopt);
+    crumbs.clear();
+    for (const QPushButton* link : builder->findChildren<QPushButton*>())
+        if (link->property("variant") == "link" && link->isVisible())
+            crumbs.append(link->text());
+    EXPECT_EQ(crumbs, (QStringList{"Meal Plans"}));
 }
 
 TEST_F(MealPlanBuilderTest, ADraftIsWrittenAfterAPauseAndOfferedWhenTheBuilderOpensAgain)
