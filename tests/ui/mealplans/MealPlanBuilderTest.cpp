@@ -8,6 +8,7 @@
 #include "support/PdfText.h"
 #include "support/TempDir.h"
 #include "ui/mealplans/DayListRow.h"
+#include "ui/mealplans/FoodPickerDialog.h"
 #include "ui/mealplans/MealPlanBuilderScreen.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/EmptyState.h"
@@ -20,7 +21,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -337,13 +340,22 @@ TEST_F(MealPlanBuilderTest, TheExportedPdfHoldsEveryDayMealFoodAndTheTargets)
     EXPECT_EQ(toastTexts().last(), "Plan downloaded");
 }
 
+// The builder with a full day whose totals are near two targets and over the other two, the
+// food search with results, and the first page of the plan's PDF, in each language and theme.
 TEST_F(MealPlanBuilderTest, Screenshot)
 {
-    const QString planId = weekPlan(7);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    const QString ana = patient(QStringLiteral("Lucía Fernández"));
+    const QString planId = plans.plan(NewMealPlan{test::kNutritionist, ana, QStringLiteral("Week 1 — Mediterranean"),
+                                                  QStringLiteral("Balanced week, more fish and legumes"), 2450, 150,
+                                                  300, 70, 2500},
+                                      {7, 6, 3});
+    transport.setOffline(true); // the search shows the foods of the mirror
+    const QString folder = QStringLiteral(SCREENSHOT_DIR);
+    QDir().mkpath(folder);
     for (const bool dark : {false, true}) {
         appearance().apply(dark);
         for (const char* language : {"en", "es", "it"}) {
+            const QString suffix = QStringLiteral("%1-%2").arg(language, dark ? "dark" : "light");
             appTranslator().setLanguage(QLatin1String(language));
             open(planId);
             click([](const QPushButton* toggle) { return toggle->text() == QStringLiteral("▸"); });
@@ -356,8 +368,31 @@ TEST_F(MealPlanBuilderTest, Screenshot)
             page.resize(1280, 1400);
             page.show();
             settle();
-            EXPECT_TRUE(page.grab().save(
-                QStringLiteral(SCREENSHOT_DIR "/builder-%1-%2.png").arg(language, dark ? "dark" : "light")));
+            EXPECT_TRUE(page.grab().save(folder + QStringLiteral("/builder-%1.png").arg(suffix)));
+
+            click([](const QPushButton* button) { return button->text() == translate(QStringLiteral("mealPlan.addItem")); });
+            auto* picker = builder->findChild<FoodPickerDialog*>();
+            ASSERT_NE(picker, nullptr);
+            QTest::keyClicks(picker->searchField(), "ra");
+            QTest::qWait(400);
+            settle();
+            EXPECT_GT(picker->results()->count(), 2);
+            EXPECT_TRUE(picker->grab().save(folder + QStringLiteral("/food-search-%1.png").arg(suffix)));
+            picker->close();
+            settle();
+
+            if (!dark) {
+                builder->exportPdf();
+                const QStringList files = QDir(downloads.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+                ASSERT_EQ(files.size(), 1);
+                QProcess pdftoppm;
+                pdftoppm.start(QStringLiteral("pdftoppm"),
+                               {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"), QStringLiteral("-f"),
+                                QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                                downloads.path(files.first()), folder + QStringLiteral("/plan-pdf-page1-%1").arg(language)});
+                EXPECT_TRUE(pdftoppm.waitForFinished(60'000) && pdftoppm.exitCode() == 0);
+                QFile::remove(downloads.path(files.first()));
+            }
             layout->removeWidget(builder.get());
             builder->setParent(nullptr);
         }
