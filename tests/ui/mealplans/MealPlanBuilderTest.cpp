@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollArea>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -307,6 +308,47 @@ TEST_F(MealPlanBuilderTest, ACorruptStoredDraftIsIgnoredAndNothingIsLost)
     EXPECT_EQ(builder->form().days.size(), 1);
     EXPECT_FALSE(builder->isUnsaved());
     EXPECT_EQ(builder->form().name, "Week 1 — Mediterranean");
+}
+
+TEST_F(MealPlanBuilderTest, TenThousandCharacterNamesAreKeptWholeWithoutStretchingTheScreen)
+{
+    const QString longName = QStringLiteral("Mediterranean ").repeated(715).left(10'000);
+    CustomFood stew;
+    stew.name = QStringLiteral("Lentil stew ").repeated(834).left(10'000);
+    stew.calories = 116;
+    const QString stewId = foods.addFood(stew, test::kNutritionist);
+    foods.loadFoods();
+    const auto food = std::find_if(foods.state().foods.begin(), foods.state().foods.end(),
+                                   [&](const Food& f) { return f.id == stewId; });
+    ASSERT_NE(food, foods.state().foods.end());
+
+    open(std::nullopt, patient(QStringLiteral("Lucía Fernández")));
+    const auto contentWidth = [this] { return builder->findChild<QScrollArea*>()->widget()->minimumSizeHint().width(); };
+    builder->findChildren<TextField*>().at(0)->input()->insert(longName);
+    click([](const QPushButton* button) { return button->accessibleName() == "Add Day"; });
+    click([](const QPushButton* button) { return button->text() == "Add Meal"; });
+    builder->addFoodToMeal(0, *food);
+    settle();
+    EXPECT_EQ(builder->form().name.size(), 10'000);
+    EXPECT_LT(contentWidth(), 1280); // the names are cut on screen
+
+    ASSERT_TRUE(builder->save());
+    const QString planId = router.current().params.value(QStringLiteral("planId"));
+    EXPECT_EQ(plans.count("meal_plans", "id = ? AND length(name) = 10000", {planId}), 1);
+    open(planId);
+    EXPECT_EQ(builder->form().name, longName);
+    EXPECT_EQ(builder->form().days[0].meals[0].items[0].food_name, stew.name);
+    EXPECT_LT(contentWidth(), 1280);
+
+    builder->exportPdf();
+    const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_LT(files.first().size(), 255); // the file name stays a file name
+    QFile file(downloads.path(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = test::pdfText(file.readAll()).simplified();
+    EXPECT_TRUE(text.startsWith("Mediterranean Mediterranean"));
+    EXPECT_TRUE(text.contains("Lentil stew Lentil stew"));
 }
 
 TEST_F(MealPlanBuilderTest, AMissingPlanShowsNotFound)
