@@ -68,6 +68,16 @@ protected:
         ADD_FAILURE() << "no such button";
     }
 
+    QStringList breadcrumbLinks() const
+    {
+        QStringList links;
+        for (const QPushButton* link : builder->findChildren<QPushButton*>()) {
+            if (link->property("variant") == "link" && link->isVisible())
+                links.append(link->text());
+        }
+        return links;
+    }
+
     // Whether some label shows exactly this text.
     bool showsLabel(const QString& text) const
     {
@@ -141,9 +151,11 @@ TEST_F(MealPlanBuilderTest, ANewPlanForAPatientPreselectsOnlyAnActivePatient)
     for (const auto& c : cases) {
         open(std::nullopt, c.asked);
         EXPECT_EQ(builder->form().patient, c.expected) << c.asked.toStdString();
-        for (const QComboBox* select : builder->findChildren<QComboBox*>())
-            if (select->accessibleName() == "Select Patient")
+        for (const QComboBox* select : builder->findChildren<QComboBox*>()) {
+            if (select->accessibleName() == "Select Patient") {
                 EXPECT_EQ(select->currentData().toString(), c.expected);
+            }
+        }
         EXPECT_FALSE(builder->isUnsaved());
     }
 }
@@ -244,11 +256,7 @@ TEST_F(MealPlanBuilderTest, TheBreadcrumbLeadsToThePatientAndTheEndDateIsPicked)
 {
     const QString planId = weekPlan(1);
     open(planId);
-    QStringList crumbs;
-    for (const QPushButton* link : builder->findChildren<QPushButton*>())
-        if (link->property("variant") == "link" && link->isVisible())
-            crumbs.append(link->text());
-    EXPECT_EQ(crumbs, (QStringList{"Patients", "Lucía Fernández"}));
+    EXPECT_EQ(breadcrumbLinks(), (QStringList{"Patients", "Lucía Fernández"}));
     EXPECT_TRUE(showsLabel("Week 1 — Mediterranean"));
     click([](const QPushButton* link) { return link->text() == "Lucía Fernández"; });
     EXPECT_TRUE(router.current().path.startsWith("/patients/"));
@@ -270,11 +278,7 @@ TEST_F(MealPlanBuilderTest, TheBreadcrumbLeadsToThePatientAndTheEndDateIsPicked)
 
 
     open(std::nullopt);
-    crumbs.clear();
-    for (const QPushButton* link : builder->findChildren<QPushButton*>())
-        if (link->property("variant") == "link" && link->isVisible())
-            crumbs.append(link->text());
-    EXPECT_EQ(crumbs, (QStringList{"Meal Plans"}));
+    EXPECT_EQ(breadcrumbLinks(), (QStringList{"Meal Plans"}));
 }
 
 TEST_F(MealPlanBuilderTest, ADraftIsWrittenAfterAPauseAndOfferedWhenTheBuilderOpensAgain)
