@@ -158,11 +158,14 @@ void Application::registerScreens()
         return new MealPlanListScreen({m_mealPlans, m_patientStores.patients, m_session, m_shell->navigation(), m_toasts}, parent);
     });
     const auto planBuilder = [this](const Route& route, QWidget* parent) {
-        const QString planId = route.params.value(QStringLiteral("planId"));
+        const auto param = [&route](const char* name) {
+            const QString value = route.params.value(QLatin1String(name));
+            return value.isEmpty() ? std::nullopt : std::optional(value);
+        };
         return new MealPlanBuilderScreen(
             {{m_mealPlans, m_patientStores.patients, m_session, m_shell->navigation(), m_toasts}, m_foods, localKeyValueStore(),
              m_guard, [this] { return m_host.downloads.path(); }},
-            planId.isEmpty() ? std::nullopt : std::optional(planId), std::nullopt, parent);
+            param("planId"), param("client"), parent);
     };
     m_screens.set(Screen::MealPlanNew, planBuilder);
     m_screens.set(Screen::MealPlanEdit, planBuilder);

@@ -36,6 +36,15 @@ TEST(RouteTable, ResolvesPathsAndRedirectsOutsideTheActiveSet)
         EXPECT_EQ(route.screen, c.screen) << c.path.toStdString();
     }
     EXPECT_EQ(resolveRoute(QStringLiteral("/patients/p-9"), true).params.value(QStringLiteral("patientId")), QStringLiteral("p-9"));
+
+    // A new plan keeps the patient it is for; no other route or query value is kept.
+    const auto params = [](const char* address) { return resolveRoute(QLatin1String(address), true).params; };
+    EXPECT_EQ(params("/meal-plans/new?client=c-1").value("client"), "c-1");
+    EXPECT_EQ(params("/meal-plans/new?tab=x&client=a%20b#top").value("client"), "a b");
+    EXPECT_TRUE(params("/meal-plans/new?client=").isEmpty());
+    EXPECT_TRUE(params("/meal-plans?client=c-1").isEmpty());
+    EXPECT_EQ(params("/meal-plans/42?client=c-1"), (QHash<QString, QString>{{"planId", "42"}}));
+    EXPECT_NE(resolveRoute("/meal-plans/new?client=c-1", true), resolveRoute("/meal-plans/new", true));
 }
 
 TEST_F(ShellFixture, ShowsLoadingThenTheRouteSetOfTheSession)

@@ -10,6 +10,7 @@
 #include "export/PlainDecimal.h"
 #include "i18n/TimeFormat.h"
 #include "i18n/Translator.h"
+#include "ui/mealplans/DayListRow.h"
 #include "ui/mealplans/FoodPickerDialog.h"
 #include "ui/mealplans/PlanLabels.h"
 #include "ui/mealplans/PlanSave.h"
@@ -24,6 +25,7 @@
 #include "ui/widgets/TextField.h"
 #include "ui/widgets/Theme.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -41,6 +43,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sapor {
 namespace {
@@ -118,8 +122,15 @@ MealPlanBuilderScreen::MealPlanBuilderScreen(BuilderServices services, std::opti
     } catch (const std::exception& failure) {
         qWarning().noquote() << "[mealPlans] could not read the patient list:" << failure.what();
     }
-    if (preselectedPatient)
-        m_form.patient = *preselectedPatient;
+    if (preselectedPatient && !m_planId) {
+        // The patient comes from an address: only one of the nutritionist's active patients counts.
+        const QList<PatientEntry> active = activePatients(m_services.screens.patients.state().patients);
+        if (std::any_of(active.begin(), active.end(),
+                        [&](const PatientEntry& patient) { return patient.client_id == *preselectedPatient; }))
+            m_form.patient = *preselectedPatient;
+        else
+            qWarning().noquote() << "[mealPlans] the patient asked for a new plan is not an active patient; ignored";
+    }
     load();
 }
 
@@ -161,8 +172,14 @@ void MealPlanBuilderScreen::buildLayout()
     layout->setContentsMargins(Space::xxl, Space::xl, Space::xxl, Space::xl);
     layout->setSpacing(Space::lg);
 
-    m_breadcrumb = plainLabel(QString(), "caption", m_editor);
+    m_breadcrumb = new QWidget(m_editor);
     m_breadcrumb->setAccessibleName(translate(QStringLiteral("common.breadcrumb")));
+    auto* crumbs = new QHBoxLayout(m_breadcrumb);
+    crumbs->setContentsMargins(0, 0, 0, 0);
+    crumbs->setSpacing(Space::xs);
+    m_crumbTitle = plainLabel(QString(), "muted", m_breadcrumb);
+    m_crumbTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    crumbs->addWidget(m_crumbTitle, 1);
     layout->addWidget(m_breadcrumb);
 
     m_draftBanner = card(m_editor);
@@ -182,12 +199,9 @@ void MealPlanBuilderScreen::buildLayout()
     auto* header = new QHBoxLayout;
     auto* back = symbolButton(QStringLiteral("←"), translate(QStringLiteral("common.back")), m_editor);
     connect(back, &QPushButton::clicked, this, [this] {
-        const QString patient = m_services.screens.plans.state().currentPlan
-            ? m_services.screens.plans.state().currentPlan->client_id.value_or(QString())
-            : QString();
-        const bool listed = !patient.isEmpty() && !m_openedAsNew
-            && patientNamesById(m_services.screens.patients.state().patients).contains(patient);
-        m_services.screens.navigation.go(listed ? QStringLiteral("/patients/") + patient : QStringLiteral("/meal-plans"));
+        const std::optional<PatientEntry> patient = listedPlanPatient();
+        m_services.screens.navigation.go(patient ? QStringLiteral("/patients/") + patient->client_id
+                                                 : QStringLiteral("/meal-plans"));
     });
     header->addWidget(back);
     m_heading = plainLabel(QString(), "heading", m_editor);
@@ -215,7 +229,7 @@ void MealPlanBuilderScreen::buildLayout()
 
     auto* panes = new QHBoxLayout;
     auto* daysCard = card(m_editor);
-    daysCard->setFixedWidth(260);
+    daysCard->setFixedWidth(290);
     auto* daysLayout = new QVBoxLayout(daysCard);
     auto* daysHeader = new QHBoxLayout;
     daysHeader->addWidget(plainLabel(translate(QStringLiteral("mealPlan.days")), "title", daysCard), 1);
@@ -341,6 +355,14 @@ QWidget* MealPlanBuilderScreen::buildPlanCard()
         fieldEdited(m_endDate);
         markUnsaved(false); // the end date is not part of drafts
     });
+    auto* pickDate = m_endDate->input()->addAction(QIcon(), QLineEdit::TrailingPosition);
+    pickDate->setToolTip(translate(QStringLiteral("planBuilder.chooseEndDate")));
+    pickDate->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    pickDate->setShortcutContext(Qt::WidgetShortcut);
+    followAppearance(pickDate, [pickDate] {
+        pickDate->setIcon(themedIcon(QStringLiteral("calendar"), appearance().palette().textMuted));
+    });
+    connect(pickDate, &QAction::triggered, this, &MealPlanBuilderScreen::openEndDatePicker);
     const QList<TextField*> row = {m_calories, m_protein, m_carbs, m_fat, m_water, m_endDate};
     for (int i = 0; i < row.size(); ++i) {
         row[i]->input()->setInputMethodHints(i < 5 ? Qt::ImhFormattedNumbersOnly : Qt::ImhDate);
@@ -354,6 +376,31 @@ QWidget* MealPlanBuilderScreen::buildPlanCard()
     });
     grid->addWidget(m_active, 3, 0);
     return frame;
+}
+
+void MealPlanBuilderScreen::openEndDatePicker()
+{
+    auto* calendar = new QCalendarWidget(this);
+    calendar->setWindowFlags(Qt::Popup);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    calendar->setObjectName(QStringLiteral("endDatePicker"));
+    calendar->setAccessibleName(translate(QStringLiteral("planBuilder.chooseEndDate")));
+    calendar->setLocale(QLocale(language()));
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    const QDate typed = QDate::fromString(m_form.endDate.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    calendar->setSelectedDate(typed.isValid() ? typed : appClock().now().toLocalTime().date());
+    const auto choose = [this, calendar](QDate date) {
+        m_endDate->setText(date.toString(QStringLiteral("yyyy-MM-dd")));
+        fieldEdited(m_endDate);
+        markUnsaved(false); // the end date is not part of drafts
+        calendar->close();
+        m_endDate->input()->setFocus();
+    };
+    connect(calendar, &QCalendarWidget::activated, this, choose);
+    connect(calendar, &QCalendarWidget::clicked, this, choose);
+    calendar->move(m_endDate->input()->mapToGlobal(QPoint(0, m_endDate->input()->height())));
+    calendar->show();
+    calendar->setFocus();
 }
 
 QWidget* MealPlanBuilderScreen::buildMacroBars()
@@ -387,6 +434,7 @@ void MealPlanBuilderScreen::load()
         fillFields();
         offerDraft();
         rebuildDays();
+        buildBreadcrumb();
         updateHeader();
         return;
     }
@@ -421,6 +469,7 @@ void MealPlanBuilderScreen::load()
     fillFields();
     offerDraft();
     rebuildDays();
+    buildBreadcrumb();
     updateHeader();
 }
 
@@ -545,6 +594,50 @@ void MealPlanBuilderScreen::publishToGuard()
     m_services.guard.setLeaveContext({m_form.name, m_draftWrittenAt.has_value()});
 }
 
+std::optional<PatientEntry> MealPlanBuilderScreen::listedPlanPatient() const
+{
+    const std::optional<MealPlanDetail>& plan = m_services.screens.plans.state().currentPlan;
+    if (!m_planId || m_openedAsNew || !plan || plan->id != *m_planId || !plan->client_id)
+        return std::nullopt;
+    for (const PatientEntry& patient : m_services.screens.patients.state().patients)
+        if (patient.client_id == *plan->client_id)
+            return patient;
+    return std::nullopt;
+}
+
+void MealPlanBuilderScreen::buildBreadcrumb()
+{
+    auto* crumbs = static_cast<QHBoxLayout*>(m_breadcrumb->layout());
+    while (crumbs->count() > 1) {
+        QLayoutItem* item = crumbs->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int at = 0;
+    const auto crumb = [&](const QString& text, const QString& path) {
+        auto* link = new QPushButton(m_breadcrumb);
+        link->setProperty("variant", "link");
+        link->setCursor(Qt::PointingHandCursor);
+        // A name may be long: shown cut, whole in the tooltip; "&" is no shortcut marker.
+        link->setText(link->fontMetrics().elidedText(text, Qt::ElideRight, 240).replace(u'&', QStringLiteral("&&")));
+        link->setToolTip(text);
+        connect(link, &QPushButton::clicked, this, [this, path] { m_services.screens.navigation.go(path); });
+        crumbs->insertWidget(at++, link);
+        crumbs->insertWidget(at++, plainLabel(QStringLiteral("›"), "muted", m_breadcrumb));
+    };
+    if (const std::optional<PatientEntry> patient = listedPlanPatient()) {
+        QString name = patient->profile && patient->profile->full_name ? patient->profile->full_name->trimmed() : QString();
+        if (name.isEmpty() && patient->profile)
+            name = patient->profile->email.trimmed();
+        if (name.isEmpty())
+            name = translate(QStringLiteral("settings.noName"));
+        crumb(translate(QStringLiteral("mealwright.patients")), QStringLiteral("/patients"));
+        crumb(name, QStringLiteral("/patients/") + patient->client_id);
+    } else {
+        crumb(translate(QStringLiteral("mealwright.mealPlans")), QStringLiteral("/meal-plans"));
+    }
+}
+
 void MealPlanBuilderScreen::updateHeader()
 {
     const QString trimmed = m_form.name.trimmed();
@@ -552,7 +645,8 @@ void MealPlanBuilderScreen::updateHeader()
                                                : QStringLiteral("mealwright.newMealPlan"));
     const QString title = trimmed.isEmpty() ? heading : trimmed;
     m_heading->setText(heading);
-    m_breadcrumb->setText(translate(QStringLiteral("mealwright.mealPlans")) + QStringLiteral("  ›  ") + title);
+    m_crumbTitle->setText(title);
+    m_crumbTitle->setToolTip(title);
     m_unsavedBadge->setVisible(m_unsaved);
     m_draftStatus->setVisible(m_draftWrittenAt.has_value());
     if (m_draftWrittenAt)
@@ -598,37 +692,35 @@ void MealPlanBuilderScreen::rebuildDays()
     }
     for (int d = 0; d < m_form.days.size(); ++d) {
         const DraftDay& day = m_form.days[d];
-        auto* row = new QWidget;
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto* select = new QPushButton(dayLabel(day.day_name) + QStringLiteral("  ·  ")
-                                       + QString::number(day.meals.size()));
+        auto* row = new DayListRow(d);
+        connect(row, &DayListRow::dayDropped, this, [this](int from, int to) { moveDayTo(from, to); });
+        const QString label = dayLabel(day.day_name);
+        auto* select = new QPushButton(label + QStringLiteral(" · ") + QString::number(day.meals.size()), row);
         select->setProperty("variant", "nav");
         select->setProperty("current", d == m_selectedDay);
+        select->setToolTip(label);
         connect(select, &QPushButton::clicked, this, [this, d] {
             m_selectedDay = d;
             rebuildDays();
         });
-        rowLayout->addWidget(select, 1);
-        const QString label = dayLabel(day.day_name);
+        row->addWidget(select, 1);
         const auto smallButton = [&](const QString& text, const char* key, bool enabled, auto&& onClick) {
             auto* button =
-                symbolButton(text, translate(QLatin1String(key), {.values = {{QStringLiteral("day"), label}}}));
+                symbolButton(text, translate(QLatin1String(key), {.values = {{QStringLiteral("day"), label}}}), row);
+            button->setFixedSize(26, 30);
             button->setEnabled(enabled);
+            button->setObjectName(QLatin1String(key));
             connect(button, &QPushButton::clicked, this, onClick);
-            rowLayout->addWidget(button);
+            row->addHoverButton(button);
         };
-        const auto move = [this](int from, int to) {
-            m_selectedDay = moveDay(m_form, from, to, m_selectedDay);
-            m_announcer->setText(translate(QStringLiteral("mealPlan.dayMoved"),
-                                           {.values = {{QStringLiteral("day"), dayLabel(m_form.days[to].day_name)},
-                                                       {QStringLiteral("position"), QString::number(to + 1)},
-                                                       {QStringLiteral("total"), QString::number(m_form.days.size())}}}));
-            markUnsaved();
-            rebuildDays();
-        };
-        smallButton(QStringLiteral("↑"), "mealPlan.moveDayUp", d > 0, [move, d] { move(d, d - 1); });
-        smallButton(QStringLiteral("↓"), "mealPlan.moveDayDown", d + 1 < m_form.days.size(), [move, d] { move(d, d + 1); });
+        smallButton(QStringLiteral("↑"), "mealPlan.moveDayUp", d > 0, [this, d] {
+            moveDayTo(d, d - 1);
+            refocusDayButton(d - 1, "mealPlan.moveDayUp");
+        });
+        smallButton(QStringLiteral("↓"), "mealPlan.moveDayDown", d + 1 < m_form.days.size(), [this, d] {
+            moveDayTo(d, d + 1);
+            refocusDayButton(d + 1, "mealPlan.moveDayDown");
+        });
         smallButton(QStringLiteral("×"), "mealPlan.deleteDayNamed", true, [this, d] {
             ConfirmDialog::ask(this, translate(QStringLiteral("mealPlan.deleteDay")),
                                translate(QStringLiteral("mealPlan.deleteDayConfirm")),
@@ -642,6 +734,35 @@ void MealPlanBuilderScreen::rebuildDays()
     }
     rebuildMeals();
     updateTotals();
+}
+
+void MealPlanBuilderScreen::moveDayTo(int from, int to)
+{
+    if (from == to || from < 0 || to < 0 || from >= m_form.days.size() || to >= m_form.days.size())
+        return;
+    m_selectedDay = moveDay(m_form, from, to, m_selectedDay);
+    m_announcer->setText(translate(QStringLiteral("mealPlan.dayMoved"),
+                                   {.values = {{QStringLiteral("day"), dayLabel(m_form.days[to].day_name)},
+                                               {QStringLiteral("position"), QString::number(to + 1)},
+                                               {QStringLiteral("total"), QString::number(m_form.days.size())}}}));
+    markUnsaved();
+    rebuildDays();
+}
+
+void MealPlanBuilderScreen::refocusDayButton(int position, const char* buttonKey)
+{
+    // After a move by button the same button of the moved day takes the focus, so the key can
+    // be pressed again; at the end of the list, where it is disabled, the day itself does.
+    const auto* row = position < m_daysList->count()
+        ? qobject_cast<DayListRow*>(m_daysList->itemAt(position)->widget())
+        : nullptr;
+    if (!row)
+        return;
+    // The day first: with the focus in its row the row's buttons show and can take it.
+    if (auto* day = row->findChild<QPushButton*>())
+        day->setFocus(Qt::TabFocusReason);
+    if (auto* button = row->findChild<QPushButton*>(QLatin1String(buttonKey)); button && button->isEnabled())
+        button->setFocus(Qt::TabFocusReason);
 }
 
 void MealPlanBuilderScreen::rebuildMeals()
@@ -680,6 +801,9 @@ QWidget* MealPlanBuilderScreen::mealCard(int mealIndex)
         rebuildMeals();
     });
     header->addWidget(toggle);
+    auto* icon = new QLabel(frame);
+    icon->setPixmap(themedIcon(mealTypeIconName(meal.meal_type), appearance().palette().textMuted).pixmap(20, 20));
+    header->addWidget(icon);
     header->addWidget(plainLabel(mealTypeLabel(meal.meal_type), "title", frame));
     header->addWidget(plainLabel(translate(QStringLiteral("count.foodItems"), {.count = meal.items.size()}), "caption", frame));
     header->addStretch();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/mealplans/MealPlanTree.h"
+#include "domain/patients/PatientEntry.h"
 #include "ui/mealplans/MealPlanScreenServices.h"
 #include "ui/mealplans/PlanForm.h"
 
@@ -47,7 +48,7 @@ class MealPlanBuilderScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    // No plan id: a new plan, for `preselectedPatient` when given.
+    // No plan id: a new plan, for `preselectedPatient` when that is one of the active patients.
     MealPlanBuilderScreen(BuilderServices services, std::optional<QString> planId,
                           std::optional<QString> preselectedPatient = std::nullopt, QWidget* parent = nullptr);
     ~MealPlanBuilderScreen() override;
@@ -67,6 +68,10 @@ private:
     void buildLayout();
     QWidget* buildPlanCard();
     QWidget* buildMacroBars();
+    void openEndDatePicker();
+    // The edited plan's patient when the patient list has it.
+    std::optional<PatientEntry> listedPlanPatient() const;
+    void buildBreadcrumb();
     void load();
     // Form to fields, all of them.
     void fillFields();
@@ -80,6 +85,9 @@ private:
     void writeDraft();
     void publishToGuard();
     void rebuildDays();
+    // Moves a day (by drag and drop or the up/down buttons) and announces where it went.
+    void moveDayTo(int from, int to);
+    void refocusDayButton(int position, const char* buttonKey);
     void rebuildMeals();
     QWidget* mealCard(int mealIndex);
     QWidget* itemRow(int mealIndex, int itemIndex);
@@ -109,7 +117,8 @@ private:
     EmptyState* m_problem = nullptr;
     QWidget* m_editor = nullptr;
     QLabel* m_heading = nullptr;
-    QLabel* m_breadcrumb = nullptr;
+    QWidget* m_breadcrumb = nullptr;
+    QLabel* m_crumbTitle = nullptr;
     QLabel* m_unsavedBadge = nullptr;
     QLabel* m_draftStatus = nullptr;
     QWidget* m_draftBanner = nullptr;

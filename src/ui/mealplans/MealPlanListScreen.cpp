@@ -6,6 +6,7 @@
 #include "ui/mealplans/AssignPlanDialog.h"
 #include "ui/mealplans/MealPlanTableModel.h"
 #include "ui/mealplans/PlanLabels.h"
+#include "ui/mealplans/SortableHeader.h"
 #include "ui/shell/Navigation.h"
 #include "ui/shell/ShellSession.h"
 #include "ui/shell/Toasts.h"
@@ -111,9 +112,11 @@ MealPlanListScreen::MealPlanListScreen(MealPlanScreenServices services, QWidget*
 
     m_proxy->setSourceModel(m_model);
     m_proxy->setSortRole(MealPlanTableModel::SORT_ROLE);
+    m_table->setHorizontalHeader(new SortableHeader({MealPlanTableModel::Name, MealPlanTableModel::Calories,
+                                                     MealPlanTableModel::Patient, MealPlanTableModel::Active},
+                                                    m_table));
     m_table->setModel(m_proxy);
     m_table->setSortingEnabled(true);
-    m_table->horizontalHeader()->setSortIndicatorClearable(true);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->horizontalHeader()->setSectionResizeMode(MealPlanTableModel::Name, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(MealPlanTableModel::Patient, QHeaderView::Stretch);

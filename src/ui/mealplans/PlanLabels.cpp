@@ -26,6 +26,18 @@ QString mealTypeLabel(const QString& mealType)
     return isKnown(MEAL_TYPES, mealType) ? translate(QStringLiteral("mealTypes.") + mealType) : mealType;
 }
 
+QString mealTypeIconName(const QString& mealType)
+{
+    static const QHash<QString, QString> icons = {
+        {QStringLiteral("breakfast"), QStringLiteral("cup")},
+        {QStringLiteral("morning_snack"), QStringLiteral("apple")},
+        {QStringLiteral("afternoon_snack"), QStringLiteral("cookie")},
+        {QStringLiteral("dinner"), QStringLiteral("drumstick")},
+        {QStringLiteral("evening_snack"), QStringLiteral("moon")},
+    };
+    return icons.value(mealType, QStringLiteral("utensils-crossed"));
+}
+
 QString patientDisplayName(const PatientEntry& patient)
 {
     if (patient.profile) {

@@ -12,6 +12,9 @@ namespace sapor {
 QString dayLabel(const QString& dayName);
 // The label of a meal type: the catalogue's for the six known types, else the stored text.
 QString mealTypeLabel(const QString& mealType);
+// The bundled icon of a meal type: a cup, an apple, crossed cutlery (also for unknown types), a
+// cookie, a drumstick or a moon.
+QString mealTypeIconName(const QString& mealType);
 
 // A patient as lists name them: the trimmed full name, else the e-mail, else the id.
 QString patientDisplayName(const PatientEntry& patient);

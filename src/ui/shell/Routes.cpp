@@ -1,6 +1,7 @@
 #include "ui/shell/Routes.h"
 
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <optional>
 
 namespace sapor {
@@ -40,6 +41,18 @@ std::optional<Route> signedInRoute(const QString& path)
     return std::nullopt;
 }
 
+// The `client` value of the address's query, decoded; empty when absent.
+QString clientQueryValue(const QString& address)
+{
+    const qsizetype start = address.indexOf(u'?');
+    if (start < 0)
+        return {};
+    QString query = address.mid(start + 1);
+    if (const qsizetype fragment = query.indexOf(u'#'); fragment >= 0)
+        query.truncate(fragment);
+    return QUrlQuery(query).queryItemValue(QStringLiteral("client"), QUrl::FullyDecoded).trimmed();
+}
+
 } // namespace
 
 bool isInAppPath(const QString& address)
@@ -50,8 +63,12 @@ bool isInAppPath(const QString& address)
 Route resolveRoute(const QString& address, bool signedIn)
 {
     const QString path = pathOnly(address);
-    if (signedIn)
-        return signedInRoute(path).value_or(Route{QStringLiteral("/"), Screen::Dashboard, {}});
+    if (signedIn) {
+        Route route = signedInRoute(path).value_or(Route{QStringLiteral("/"), Screen::Dashboard, {}});
+        if (const QString client = clientQueryValue(address); route.screen == Screen::MealPlanNew && !client.isEmpty())
+            route.params.insert(QStringLiteral("client"), client);
+        return route;
+    }
     if (path == QLatin1String("/register"))
         return Route{path, Screen::Register, {}};
     return Route{QStringLiteral("/login"), Screen::Login, {}};

@@ -12,13 +12,14 @@ struct Route
 {
     QString path;
     Screen screen = Screen::Login;
-    // "patientId" or "planId" for the detail routes.
+    // "patientId" or "planId" for the detail routes; "client" for a new plan opened for a patient.
     QHash<QString, QString> params;
     bool operator==(const Route&) const = default;
 };
 
 // The route a path shows in the signed-in or the signed-out set; a path outside the set is
-// replaced by "/" or "/login". Only the path counts: a query or fragment is dropped.
+// replaced by "/" or "/login". Only the path chooses the route; the one query value kept is
+// `client` of "/meal-plans/new" (the patient a new plan is for), and a fragment is dropped.
 Route resolveRoute(const QString& path, bool signedIn);
 
 // True for an address inside the application: it starts with "/" but not with "//".

@@ -129,10 +129,23 @@ TEST_F(MealPlanListTest, CaloriesSortWithMissingTargetsLastAndPatientsByName)
     open();
     QHeaderView* header = screen->table()->horizontalHeader();
 
-    header->setSortIndicator(MealPlanTableModel::Calories, Qt::AscendingOrder);
-    EXPECT_EQ(column(MealPlanTableModel::Calories), (QStringList{"1500 kcal", "2400 kcal", "-", "-"}));
-    header->setSortIndicator(MealPlanTableModel::Calories, Qt::DescendingOrder);
+    const QStringList screenOrder = column(MealPlanTableModel::Calories);
+    const QStringList ascending{"1500 kcal", "2400 kcal", "-", "-"};
+    // From the keyboard: the header takes the focus, Right moves from "Plan Name" to "Calories",
+    // and Enter or Space cycles ascending, descending, unsorted.
+    header->setFocus();
+    QTest::keyClick(header, Qt::Key_Right);
+    QTest::keyClick(header, Qt::Key_Return);
+    EXPECT_EQ(column(MealPlanTableModel::Calories), ascending);
+    QTest::keyClick(header, Qt::Key_Space);
     EXPECT_EQ(column(MealPlanTableModel::Calories), (QStringList{"2400 kcal", "1500 kcal", "-", "-"}));
+    QTest::keyClick(header, Qt::Key_Enter);
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+    EXPECT_EQ(column(MealPlanTableModel::Calories), screenOrder);
+    // A click starts the same cycle.
+    const QPoint calories(header->sectionViewportPosition(MealPlanTableModel::Calories) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, calories);
+    EXPECT_EQ(column(MealPlanTableModel::Calories), ascending);
 
     EXPECT_TRUE(column(MealPlanTableModel::Patient).contains("01234567..."));
     EXPECT_TRUE(column(MealPlanTableModel::Patient).contains("Ana López"));

@@ -121,8 +121,9 @@ TEST(PlanFormEditing, MovingADayKeepsTheSelectionOnTheSameDay)
         EXPECT_EQ(moveDay(form, c.from, c.to, c.selected), c.expected) << c.from << "->" << c.to;
         for (int i = 0; i < form.days.size(); ++i)
             EXPECT_EQ(form.days[i].order, i);
-        if (c.to < 4 && c.from != c.to)
+        if (c.to < 4 && c.from != c.to) {
             EXPECT_EQ(form.days[c.to].day_name, moved);
+        }
     }
 }
 
