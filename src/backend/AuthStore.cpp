@@ -7,6 +7,7 @@
 #include "core/Email.h"
 #include "core/KeyValueStore.h"
 #include "core/SettingKeys.h"
+#include "i18n/Translator.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -412,10 +413,9 @@ QCoro::Task<void> AuthStore::requestSignOut()
     int unsent = -1;
     independently("counting unsent changes", [&] { unsent = m_deps.database.countUnpushedRows(); });
     const bool warn = unsent > 0;
-    const QString text = warn ? messageText(QStringLiteral("settings.confirmLogoutDiscardsChanges"),
-                                            {{QStringLiteral("count"), unsent}})
-                              : messageText(QStringLiteral("settings.confirmLogout"));
-    const bool confirmed = co_await m_deps.dialog.confirm(messageText(QStringLiteral("auth.logout")), text,
+    const QString text = warn ? translate(QStringLiteral("settings.confirmLogoutDiscardsChanges"), {.count = unsent})
+                              : translate(QStringLiteral("settings.confirmLogout"));
+    const bool confirmed = co_await m_deps.dialog.confirm(translate(QStringLiteral("auth.logout")), text,
                                                           warn ? MessageDialogService::Kind::Warning : MessageDialogService::Kind::Info);
     if (confirmed && self)
         co_await signOut();

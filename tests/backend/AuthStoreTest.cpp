@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
+#include "i18n/Translator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -395,9 +396,8 @@ TEST(AuthStoreSignOut, WrongRoleLogOutWipesEverythingInOrderEvenOffline)
 
 TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
 {
-    ScopedTextLookup translator([](const QString& key, const QVariantMap& values) {
-        return values.isEmpty() ? key : key + QLatin1Char(':') + values.value("count").toString();
-    });
+    appTranslator().setLanguage(QStringLiteral("en"));
+    const QString plain = QStringLiteral("Are you sure you want to log out?");
     struct Case
     {
         int unsent;
@@ -406,9 +406,12 @@ TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
         MessageDialogService::Kind kind;
     };
     const Case cases[] = {
-        {3, true, "settings.confirmLogoutDiscardsChanges:3", MessageDialogService::Kind::Warning},
-        {0, true, "settings.confirmLogout", MessageDialogService::Kind::Info},
-        {-1, false, "settings.confirmLogout", MessageDialogService::Kind::Info},
+        {3, true, "3 changes have not reached your account yet and will be permanently lost when you log out. Are you sure?",
+         MessageDialogService::Kind::Warning},
+        {1, true, "1 change has not reached your account yet and will be permanently lost when you log out. Are you sure?",
+         MessageDialogService::Kind::Warning},
+        {0, true, plain, MessageDialogService::Kind::Info},
+        {-1, false, plain, MessageDialogService::Kind::Info},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -423,7 +426,7 @@ TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
 
         EXPECT_EQ(h.journal.entries.first(), "sync.once");
         ASSERT_EQ(h.dialog.asked.size(), 1);
-        EXPECT_EQ(h.dialog.asked[0].title, "auth.logout");
+        EXPECT_EQ(h.dialog.asked[0].title, "Log Out");
         EXPECT_EQ(h.dialog.asked[0].text, c.text);
         EXPECT_EQ(h.dialog.asked[0].kind, c.kind);
         EXPECT_EQ(h.store.state().isAuthenticated, !c.confirm);
