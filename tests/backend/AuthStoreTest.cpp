@@ -483,6 +483,44 @@ TEST(AuthStoreUpdateProfile, SendsOnlyChangesAndMirrorsThePlainFields)
     EXPECT_EQ(profile.notification_prefs, (QJsonObject{{"a", true}, {"b", true}, {"c", true}}));
 }
 
+TEST(AuthStoreUpdateProfile, PrefsOutOfReachAreQueuedInOrderAndShownOverTheServers)
+{
+    Harness h;
+    h.storeSession(ANA, NOW_S + 3600);
+    h.database.profiles.insert(ANA, profileRow(ANA));
+    QJsonObject server = profileRow(ANA);
+    server.insert("notification_prefs", QJsonObject{{"a", true}, {"b", false}});
+    h.serveProfile(server);
+    h.transport.on("POST", QStringLiteral("rest/v1/rpc/merge_notification_prefs"),
+                   [](const HttpRequest&) { return jsonResponse(200, QJsonObject{{"a", true}, {"b", true}}); });
+    await(h.store.initialize());
+    const auto prefsPatch = [](bool value) { return QJsonObject{{"notification_prefs", QJsonObject{{"b", value}}}}; };
+
+    // Unreachable: queued, and shown at once.
+    h.transport.setOffline(true);
+    await(h.store.updateProfile(prefsPatch(true)));
+    EXPECT_EQ(h.store.state().profile->notification_prefs, (QJsonObject{{"a", true}, {"b", true}}));
+    // Reachable again, with the first change still queued: the second waits behind it.
+    h.transport.setOffline(false);
+    await(h.store.updateProfile(prefsPatch(false)));
+    EXPECT_TRUE(h.transport.requestsTo("rest/v1/rpc/merge_notification_prefs").isEmpty());
+    ASSERT_EQ(h.database.queued.size(), 2);
+    EXPECT_EQ(h.database.queued[0].second, (QJsonObject{{"p_patch", QJsonObject{{"b", true}}}}));
+    EXPECT_EQ(h.database.queued[1].second, (QJsonObject{{"p_patch", QJsonObject{{"b", false}}}}));
+
+    // A reload shows the server's prefs with the queued changes over them, newest last.
+    h.database.queued.removeLast();
+    await(h.store.loadProfile(ANA));
+    EXPECT_EQ(h.store.state().profile->notification_prefs, (QJsonObject{{"a", true}, {"b", true}}));
+
+    // With the queue empty a refusal of the server is not queued: the screen shows it.
+    h.database.queued.clear();
+    h.transport.on("POST", QStringLiteral("rest/v1/rpc/merge_notification_prefs"),
+                   [](const HttpRequest&) { return jsonResponse(400, QJsonObject{{"code", "22023"}, {"message", "bad"}}); });
+    EXPECT_THROW(await(h.store.updateProfile(prefsPatch(true))), BackendError);
+    EXPECT_TRUE(h.database.queued.isEmpty());
+}
+
 TEST(AuthStorePassword, ResetAndChange)
 {
     Harness h;
