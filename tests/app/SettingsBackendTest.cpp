@@ -22,6 +22,7 @@
 #include "store/SyncBookkeeping.h"
 #include "support/LocalBackend.h"
 #include "support/TempDir.h"
+#include "sync/CurrentUser.h"
 #include "sync/PushFailures.h"
 #include "sync/SyncService.h"
 #include "ui/shell/ThemeController.h"
@@ -126,9 +127,7 @@ protected:
     LocalProfileRow profileRow{local, bookkeeping};
     ManualOnlineStatus online{true};
     PushFailureList failures;
-    SyncService sync{{local, bookkeeping, http, [this]() -> QCoro::Task<std::optional<QString>> {
-                          co_return profile() ? std::optional<QString>(profile()->id) : std::nullopt;
-                      }, online, failures}};
+    SyncService sync{{local, bookkeeping, http, currentUserFrom(auth), online, failures}};
     SessionDatabaseAdapter database{local, bookkeeping, profileRow};
     NoLocalState localState;
     AlwaysConfirm dialog;

@@ -491,8 +491,11 @@ TEST(AuthStoreUpdateProfile, PrefsOutOfReachAreQueuedInOrderAndShownOverTheServe
     QJsonObject server = profileRow(ANA);
     server.insert("notification_prefs", QJsonObject{{"a", true}, {"b", false}});
     h.serveProfile(server);
-    h.transport.on("POST", QStringLiteral("rest/v1/rpc/merge_notification_prefs"),
-                   [](const HttpRequest&) { return jsonResponse(200, QJsonObject{{"a", true}, {"b", true}}); });
+    bool serverRefuses = false;
+    h.transport.on("POST", QStringLiteral("rest/v1/rpc/merge_notification_prefs"), [&](const HttpRequest&) {
+        return serverRefuses ? jsonResponse(400, QJsonObject{{"code", "22023"}, {"message", "bad"}})
+                             : jsonResponse(200, QJsonObject{{"a", true}, {"b", true}});
+    });
     await(h.store.initialize());
     const auto prefsPatch = [](bool value) { return QJsonObject{{"notification_prefs", QJsonObject{{"b", value}}}}; };
 
@@ -502,8 +505,9 @@ TEST(AuthStoreUpdateProfile, PrefsOutOfReachAreQueuedInOrderAndShownOverTheServe
     EXPECT_EQ(h.store.state().profile->notification_prefs, (QJsonObject{{"a", true}, {"b", true}}));
     // Reachable again, with the first change still queued: the second waits behind it.
     h.transport.setOffline(false);
+    const qsizetype attempts = h.transport.requestsTo("rest/v1/rpc/merge_notification_prefs").size();
     await(h.store.updateProfile(prefsPatch(false)));
-    EXPECT_TRUE(h.transport.requestsTo("rest/v1/rpc/merge_notification_prefs").isEmpty());
+    EXPECT_EQ(h.transport.requestsTo("rest/v1/rpc/merge_notification_prefs").size(), attempts);
     ASSERT_EQ(h.database.queued.size(), 2);
     EXPECT_EQ(h.database.queued[0].second, (QJsonObject{{"p_patch", QJsonObject{{"b", true}}}}));
     EXPECT_EQ(h.database.queued[1].second, (QJsonObject{{"p_patch", QJsonObject{{"b", false}}}}));
@@ -515,9 +519,8 @@ TEST(AuthStoreUpdateProfile, PrefsOutOfReachAreQueuedInOrderAndShownOverTheServe
 
     // With the queue empty a refusal of the server is not queued: the screen shows it.
     h.database.queued.clear();
-    h.transport.on("POST", QStringLiteral("rest/v1/rpc/merge_notification_prefs"),
-                   [](const HttpRequest&) { return jsonResponse(400, QJsonObject{{"code", "22023"}, {"message", "bad"}}); });
-    EXPECT_THROW(await(h.store.updateProfile(prefsPatch(true))), BackendError);
+    serverRefuses = true;
+    EXPECT_THROW(await(h.store.updateProfile(prefsPatch(false))), BackendError);
     EXPECT_TRUE(h.database.queued.isEmpty());
 }
 

@@ -235,8 +235,9 @@ TEST_F(SettingsScreenTest, TheAvatarIsDownloadedOnceAndAFailedOrForeignDownloadS
         ASSERT_TRUE(QTest::qWaitFor([&] { return !account.downloads.isEmpty(); }, 2000)) << c.name;
         QTest::qWait(20);
         EXPECT_EQ(shownPictureColour(*profile).has_value(), c.shown) << c.name;
-        if (!c.shown)
+        if (!c.shown) {
             EXPECT_EQ(profile->picture()->text(), "A") << c.name;
+        }
         Q_EMIT account.changed();
         QTest::qWait(20);
         EXPECT_EQ(account.downloads, QStringList{stored}) << c.name << ": once per address";
