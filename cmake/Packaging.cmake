@@ -1,17 +1,17 @@
 # The Linux package: `cpack -G DEB` in a build tree (scripts/package does it). It holds the
 # program, a desktop entry that registers the application's URL scheme, and the icon. The entry
-# has the name the program itself writes for the current user (the identifier + ".desktop"),
-# so a user's own copy replaces this one rather than standing beside it.
+# has the name the program itself writes for the current user (the identifier, which already
+# ends in ".desktop"), so a user's own copy replaces this one rather than standing beside it.
 include(GNUInstallDirs)
 
 set(SAPOR_APP_ID "com.brightforge.altavia.sapor.desktop")
 set(PRODUCT_NAME "Altavia Sapor")
 set(APP_ID "${SAPOR_APP_ID}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/app.desktop.in
-               ${PROJECT_BINARY_DIR}/packaging/${SAPOR_APP_ID}.desktop @ONLY)
+               ${PROJECT_BINARY_DIR}/packaging/${SAPOR_APP_ID} @ONLY)
 
 install(TARGETS altavia-sapor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/packaging/${SAPOR_APP_ID}.desktop
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${SAPOR_APP_ID}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/src/host/resources/app-icon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

@@ -46,6 +46,11 @@ QCoro::Task<void> AccountSettingsAdapter::removeAvatar()
     co_await m_operations.removeAvatar(id);
 }
 
+QCoro::Task<QByteArray> AccountSettingsAdapter::downloadAvatar(QString address)
+{
+    co_return co_await m_operations.downloadAvatar(std::move(address));
+}
+
 QCoro::Task<void> AccountSettingsAdapter::deleteAccount()
 {
     co_await m_operations.deleteAccount();

@@ -20,6 +20,7 @@ public:
     QCoro::Task<bool> changePassword(QString currentPassword, QString newPassword) override;
     QCoro::Task<QString> uploadAvatar(QByteArray picture, QString mimeType) override;
     QCoro::Task<void> removeAvatar() override;
+    QCoro::Task<QByteArray> downloadAvatar(QString address) override;
     QCoro::Task<void> deleteAccount() override;
     QCoro::Task<void> signOut() override;
 

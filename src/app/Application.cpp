@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
 #include "backend/BackendSettings.h"
-#include "backend/MessageText.h"
 #include "core/AppIdentity.h"
 #include "core/Clock.h"
 #include "core/Connectivity.h"
@@ -36,23 +35,6 @@
 #include <QMainWindow>
 
 namespace sapor {
-
-namespace {
-
-// The catalogue's lookup in the form the backend layer asks for.
-QString translateMessage(const QString& key, const QVariantMap& values)
-{
-    TranslateOptions options;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (it.key() == QLatin1String("count"))
-            options.count = it.value().toLongLong();
-        else
-            options.values.insert(it.key(), it.value().toString());
-    }
-    return translate(key, options);
-}
-
-} // namespace
 
 Application::Application(Host& host, QMainWindow& window)
     : m_host(host.services())
@@ -134,13 +116,11 @@ Application::~Application()
     installAnthropometryStore(nullptr);
     installErrorReporter(nullptr);
     appTranslator().setProfileSync(nullptr);
-    setTextLookup({});
 }
 
 void Application::startLanguage()
 {
     appTranslator().setProfileSync(&m_languageLink);
-    setTextLookup(translateMessage);
 }
 
 void Application::registerScreens()

@@ -2,6 +2,7 @@
 
 #include "backend/AuthClient.h"
 #include "backend/LastSeenReporter.h"
+#include "i18n/Translator.h"
 
 #include <QDebug>
 
@@ -68,7 +69,7 @@ QCoro::Task<void> AuthShellSession::signUp(QString email, QString password, QStr
 QCoro::Task<PasswordResetOutcome> AuthShellSession::requestPasswordReset(QString address)
 {
     const CatalogueText text = co_await m_store.requestPasswordReset(std::move(address));
-    co_return PasswordResetOutcome{text.key == RESET_SENT, messageText(text)};
+    co_return PasswordResetOutcome{text.key == RESET_SENT, translate(text)};
 }
 
 QCoro::Task<void> AuthShellSession::requestSignOut()

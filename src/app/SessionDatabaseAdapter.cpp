@@ -34,4 +34,18 @@ void SessionDatabaseAdapter::writeProfileFields(const QString& userId, const QJs
     m_profile.write(userId, columns);
 }
 
+void SessionDatabaseAdapter::queueServerCall(const QString& fn, const QJsonObject& args)
+{
+    m_bookkeeping.enqueueRpc(fn, args);
+}
+
+QList<QJsonObject> SessionDatabaseAdapter::queuedServerCalls(const QString& fn)
+{
+    QList<QJsonObject> calls;
+    for (const QueuedRpc& entry : m_bookkeeping.getQueuedRpcs())
+        if (entry.fn == fn)
+            calls << entry.args;
+    return calls;
+}
+
 } // namespace sapor

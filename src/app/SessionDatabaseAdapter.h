@@ -22,6 +22,8 @@ public:
     int countUnpushedRows() override;
     std::optional<QJsonObject> readProfile(const QString& userId) override;
     void writeProfileFields(const QString& userId, const QJsonObject& columns) override;
+    void queueServerCall(const QString& fn, const QJsonObject& args) override;
+    QList<QJsonObject> queuedServerCalls(const QString& fn) override;
 
 private:
     LocalDatabase& m_local;

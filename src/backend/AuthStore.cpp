@@ -7,6 +7,7 @@
 #include "core/Email.h"
 #include "core/KeyValueStore.h"
 #include "core/SettingKeys.h"
+#include "i18n/Translator.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -21,6 +22,12 @@ const QStringList PLAIN_PROFILE_FIELDS = {QStringLiteral("full_name"), QStringLi
 const QStringList LOCAL_PROFILE_FIELDS = {QStringLiteral("full_name"), QStringLiteral("email"),
                                           QStringLiteral("avatar_url")};
 const QString PREFS = QStringLiteral("notification_prefs");
+
+void layOver(QJsonObject& prefs, const QJsonObject& patch)
+{
+    for (auto it = patch.begin(); it != patch.end(); ++it)
+        prefs.insert(it.key(), it.value());
+}
 
 std::optional<QString> optionalText(const QJsonValue& value)
 {
@@ -189,8 +196,43 @@ QCoro::Task<void> AuthStore::loadProfile(QString userId)
     } else if (server) {
         profile = UserProfile::fromRecord(*server, true);
     }
+    if (profile && profile->notification_prefs)
+        layQueuedPrefsOver(*profile->notification_prefs);
     if (profile)
         update([&](State& s) { s.profile = profile; });
+}
+
+void AuthStore::layQueuedPrefsOver(QJsonObject& prefs)
+{
+    for (const QJsonObject& args : m_deps.database.queuedServerCalls(QString::fromLatin1(MERGE_NOTIFICATION_PREFS)))
+        layOver(prefs, args.value(QLatin1String("p_patch")).toObject());
+}
+
+QCoro::Task<QJsonObject> AuthStore::mergeNotificationPrefs(QJsonObject current, QJsonObject patch, quint64 generation)
+{
+    const RpcCall call = mergeNotificationPrefsCall(patch);
+    // A change made after a queued one must not overtake it.
+    if (m_deps.database.queuedServerCalls(call.fn).isEmpty()) {
+        QPointer<AuthStore> self(this);
+        std::optional<QJsonValue> merged;
+        try {
+            merged = co_await m_deps.operations.mergeNotificationPrefs(patch);
+        } catch (const NetworkError& error) {
+            qDebug().noquote() << "[auth] notification preferences queued until the backend is reachable:" << error.what();
+        }
+        if (merged) {
+            if (merged->isObject())
+                co_return merged->toObject();
+            layOver(current, patch);
+            co_return current;
+        }
+        // Never into the queue of a session that has ended meanwhile.
+        if (!self || generation != self->m_sessionGeneration)
+            throw AppError(QStringLiteral("the session ended before the preferences were saved"));
+    }
+    m_deps.database.queueServerCall(call.fn, call.args);
+    layOver(current, patch);
+    co_return current;
 }
 
 QCoro::Task<void> AuthStore::reloadProfileAfterServerChange(QString userId)
@@ -335,13 +377,9 @@ QCoro::Task<void> AuthStore::updateProfile(QJsonObject patch)
 
     std::optional<QJsonObject> newPrefs = current.notification_prefs;
     if (!prefsPatch.isEmpty()) {
-        const QJsonValue merged = co_await m_deps.operations.mergeNotificationPrefs(prefsPatch);
-        if (merged.isObject()) {
-            newPrefs = merged.toObject();
-        } else {
-            for (auto it = prefsPatch.begin(); it != prefsPatch.end(); ++it)
-                newPrefs->insert(it.key(), it.value());
-        }
+        if (!self || generation != m_sessionGeneration)
+            throw AppError(QStringLiteral("the session ended before the preferences were saved"));
+        newPrefs = co_await mergeNotificationPrefs(*current.notification_prefs, prefsPatch, generation);
     }
 
     QJsonObject localColumns;
@@ -412,10 +450,9 @@ QCoro::Task<void> AuthStore::requestSignOut()
     int unsent = -1;
     independently("counting unsent changes", [&] { unsent = m_deps.database.countUnpushedRows(); });
     const bool warn = unsent > 0;
-    const QString text = warn ? messageText(QStringLiteral("settings.confirmLogoutDiscardsChanges"),
-                                            {{QStringLiteral("count"), unsent}})
-                              : messageText(QStringLiteral("settings.confirmLogout"));
-    const bool confirmed = co_await m_deps.dialog.confirm(messageText(QStringLiteral("auth.logout")), text,
+    const QString text = warn ? translate(QStringLiteral("settings.confirmLogoutDiscardsChanges"), {.count = unsent})
+                              : translate(QStringLiteral("settings.confirmLogout"));
+    const bool confirmed = co_await m_deps.dialog.confirm(translate(QStringLiteral("auth.logout")), text,
                                                           warn ? MessageDialogService::Kind::Warning : MessageDialogService::Kind::Info);
     if (confirmed && self)
         co_await signOut();

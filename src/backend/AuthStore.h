@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/MessageText.h"
+#include "i18n/CatalogueText.h"
 #include "backend/SessionServices.h"
 
 #include <QCoroTask>
@@ -82,7 +82,8 @@ public:
     // sync cycle first brings the change into the mirror (its failure is ignored).
     QCoro::Task<void> reloadProfileAfterServerChange(QString userId);
     // A patch of full_name, email, phone, avatar_url and notification_prefs (other keys are
-    // ignored). Completes after the server accepted it. Throws; `error` is left alone.
+    // ignored). Completes after the server accepted it, or, for notification_prefs alone, once
+    // it is queued while the backend is out of reach. Throws; `error` is left alone.
     QCoro::Task<void> updateProfile(QJsonObject patch);
     // False when the current password was wrong or the change failed ("errors.generic").
     QCoro::Task<bool> changePassword(QString currentPassword, QString newPassword);
@@ -105,6 +106,12 @@ private:
     // Opens the database, wipes a mirror of another account, starts the engine. Idempotent.
     void prepareLocalSession(const QString& userId);
     QCoro::Task<void> openSession(QString userId);
+    // Merges the changed flags on the server, or queues the merge for the next sync cycle when
+    // the backend cannot be reached or an earlier change still waits in the queue; nothing is
+    // queued once the session of `generation` has ended. The new prefs.
+    QCoro::Task<QJsonObject> mergeNotificationPrefs(QJsonObject current, QJsonObject patch, quint64 generation);
+    // Shows the queued, not yet replayed preference changes over the server's prefs.
+    void layQueuedPrefsOver(QJsonObject& prefs);
     void haltSync();
     void wipeLocalData();
 

@@ -1,6 +1,7 @@
 #include "backend/ErrorRules.h"
 
 #include "backend/BackendErrors.h"
+#include "i18n/Translator.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -64,7 +65,7 @@ QString describe(const std::exception& error)
 
 QString genericMessage()
 {
-    return messageText(QStringLiteral("errors.generic"));
+    return translate(QStringLiteral("errors.generic"));
 }
 
 QString screenedMessage(const QString& message)

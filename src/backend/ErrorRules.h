@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/MessageText.h"
+#include "i18n/CatalogueText.h"
 
 #include <QString>
 #include <exception>

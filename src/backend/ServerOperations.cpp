@@ -122,6 +122,11 @@ RpcCall deletePatientCall(const QString& clientId)
     return {QStringLiteral("delete_nutrition_patient"), {{"p_client_id", clientId}}};
 }
 
+RpcCall mergeNotificationPrefsCall(const QJsonObject& patch)
+{
+    return {QString::fromLatin1(MERGE_NOTIFICATION_PREFS), {{"p_patch", patch}}};
+}
+
 ReminderResult reminderResultFromAnswer(const QJsonValue& answer)
 {
     return {false, instantFrom(answer).value_or(appClock().nowMs() + DAY_MS)};
@@ -164,8 +169,8 @@ QCoro::Task<InvitedClient> ServerOperations::inviteClient(QString email)
 
 QCoro::Task<QJsonValue> ServerOperations::mergeNotificationPrefs(QJsonObject patch)
 {
-    const QJsonObject args{{"p_patch", patch}};
-    co_return co_await m_http.rpc(QStringLiteral("merge_notification_prefs"), args);
+    const RpcCall call = mergeNotificationPrefsCall(patch);
+    co_return co_await m_http.rpc(call.fn, call.args);
 }
 
 QCoro::Task<void> ServerOperations::touchLastSeen()
@@ -390,6 +395,27 @@ QCoro::Task<QString> ServerOperations::uploadAvatar(QString userId, QByteArray p
     co_await m_http.call(std::move(request));
     const QUrl address = m_http.settings().endpoint(QStringLiteral("storage/v1/object/public/avatars/") + name);
     co_return address.toString() + QStringLiteral("?v=") + QString::number(appClock().nowMs());
+}
+
+QCoro::Task<QByteArray> ServerOperations::downloadAvatar(QString address)
+{
+    // Uploads are at most 2 MiB; the margin covers a picture another client stored.
+    constexpr qsizetype MAX_AVATAR_DOWNLOAD_BYTES = 4 * 1024 * 1024;
+    const QString publicFolder = QStringLiteral("storage/v1/object/public/avatars/");
+    const QUrl folder = m_http.settings().endpoint(publicFolder);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString name = url.path().mid(folder.path().size());
+    if (!url.isValid() || url.scheme() != folder.scheme() || url.host() != folder.host() || url.port() != folder.port()
+        || !url.path().startsWith(folder.path()) || name.isEmpty() || name.contains(QLatin1String("..")))
+        throw AppError(QStringLiteral("the avatar address is not in this backend's avatars bucket"));
+    BackendRequest request;
+    request.path = publicFolder + name;
+    const HttpResponse response = co_await m_http.fetch(std::move(request));
+    if (response.status < 200 || response.status >= 300)
+        throwResponseError(publicFolder + name, response);
+    if (response.body.size() > MAX_AVATAR_DOWNLOAD_BYTES)
+        throw AppError(QStringLiteral("the avatar is larger than any avatar"));
+    co_return response.body;
 }
 
 QCoro::Task<void> ServerOperations::removeAvatar(QString userId)

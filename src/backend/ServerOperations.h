@@ -91,6 +91,10 @@ RpcCall setPatientAnthroFormulaCall(const QString& clientId, const QString& form
 RpcCall setPatientDemographicsCall(const QString& clientId, const QJsonValue& sex, const QJsonValue& birthDate);
 RpcCall setPatientGoalCall(const QString& clientId, const QJsonValue& goal);
 RpcCall deletePatientCall(const QString& clientId);
+// Called directly while the backend is reachable; queued when it is not (a merge of the same
+// flags can be replayed safely).
+inline constexpr char MERGE_NOTIFICATION_PREFS[] = "merge_notification_prefs";
+RpcCall mergeNotificationPrefsCall(const QJsonObject& patch);
 
 // The rule for send_patient_reminder's answer: its instant, else now + 24 hours. A P0429
 // error is the rate limit (its details give the instant); any other error is rethrown.
@@ -146,6 +150,10 @@ public:
     // The avatars bucket. Upload returns the public address with a cache-busting "?v=".
     QCoro::Task<QString> uploadAvatar(QString userId, QByteArray picture, QString mimeType);
     QCoro::Task<void> removeAvatar(QString userId);
+    // The picture at an avatar address. Only public objects of this backend's avatars bucket
+    // are fetched: any other address, an error status or an answer larger than an avatar
+    // throws.
+    QCoro::Task<QByteArray> downloadAvatar(QString address);
 
 private:
     BackendClient& m_http;

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,12 @@ public:
     // Writes the columns into the user's local profiles row with the pending flag set and marks
     // the row pending for the push. Throws on failure.
     virtual void writeProfileFields(const QString& userId, const QJsonObject& columns) = 0;
+    // Queues a server call for the sync cycle to replay once the backend is reachable (the
+    // offline queue). Throws on failure.
+    virtual void queueServerCall(const QString& fn, const QJsonObject& args) = 0;
+    // The arguments of the queued calls of one function that have not been replayed yet, oldest
+    // first; empty when none can be read.
+    virtual QList<QJsonObject> queuedServerCalls(const QString& fn) = 0;
 };
 
 // What a session needs from the sync engine and its status.

@@ -6,12 +6,19 @@
 #include <QHash>
 #include <QStandardPaths>
 #include <optional>
+#include <string_view>
 
 namespace sapor {
 
 QString appIdentifier()
 {
     return QString::fromLatin1(APP_IDENTIFIER);
+}
+
+QString desktopEntryName()
+{
+    static_assert(std::string_view(APP_IDENTIFIER).ends_with(".desktop"));
+    return appIdentifier();
 }
 
 QString appVersion()

@@ -10,6 +10,9 @@ inline constexpr char PRODUCT_NAME[] = "Altavia Sapor";
 inline constexpr char DATABASE_CONNECTION[] = "sqlite:mealwright.db";
 
 QString appIdentifier();
+// The file name of the application's XDG desktop entry. The identifier already ends in
+// ".desktop", so it names the entry as it stands.
+QString desktopEntryName();
 QString appVersion();
 
 // The sign-in callback address: the identifier, "://" and "auth/callback".

@@ -18,11 +18,6 @@ QString schemeMimeType(const QString& scheme)
     return QStringLiteral("x-scheme-handler/") + scheme;
 }
 
-QString desktopFileName()
-{
-    return appIdentifier() + QStringLiteral(".desktop");
-}
-
 // Escapes a value for a desktop-entry string (the key-file level).
 QString desktopStringValue(const QString& value)
 {
@@ -99,7 +94,7 @@ std::optional<QString> XdgSchemeRegistrar::writeDesktopEntry(const QStringList& 
                                          "NoDisplay=true\n"
                                          "MimeType=%3\n")
                               .arg(QString::fromLatin1(PRODUCT_NAME), desktopExecArgument(programPath), mimeTypes);
-    return writeFile(QDir(m_applicationsFolder).filePath(desktopFileName()), entry.toUtf8());
+    return writeFile(QDir(m_applicationsFolder).filePath(desktopEntryName()), entry.toUtf8());
 }
 
 std::optional<QString> XdgSchemeRegistrar::writeDefaultHandlers(const QStringList& schemes) const
@@ -121,7 +116,7 @@ std::optional<QString> XdgSchemeRegistrar::writeDefaultHandlers(const QStringLis
     }
     for (const QString& scheme : schemes) {
         const QString key = schemeMimeType(scheme) + QLatin1Char('=');
-        const QString line = key + desktopFileName();
+        const QString line = key + desktopEntryName();
         qsizetype at = section + 1;
         while (at < lines.size() && !lines.at(at).startsWith(QLatin1Char('[')) && !lines.at(at).startsWith(key))
             ++at;

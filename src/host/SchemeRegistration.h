@@ -33,7 +33,7 @@ private:
     QSettings::Format m_format;
 };
 
-// An XDG desktop entry "<identifier>.desktop" declaring x-scheme-handler/<scheme>, plus the
+// An XDG desktop entry (desktopEntryName()) declaring x-scheme-handler/<scheme>, plus the
 // default-handler lines of mimeapps.list (other lines of that file are kept).
 class XdgSchemeRegistrar final : public SchemeRegistrar
 {

@@ -160,4 +160,9 @@ QString translate(const QString& key, const TranslateOptions& options)
     return appTranslator().translate(key, options);
 }
 
+QString translate(const CatalogueText& text)
+{
+    return translate(text.key, {.values = text.values});
+}
+
 } // namespace sapor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i18n/Catalogue.h"
+#include "i18n/CatalogueText.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -72,7 +73,8 @@ private:
 // The application's translator, over the local key-value store, made on first use.
 Translator& appTranslator();
 
-// Shorthand for appTranslator().translate(...).
+// Shorthand for appTranslator().translate(...): the one lookup of every text shown.
 QString translate(const QString& key, const TranslateOptions& options = {});
+QString translate(const CatalogueText& text);
 
 } // namespace sapor

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
+#include "i18n/Translator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -395,9 +396,8 @@ TEST(AuthStoreSignOut, WrongRoleLogOutWipesEverythingInOrderEvenOffline)
 
 TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
 {
-    ScopedTextLookup translator([](const QString& key, const QVariantMap& values) {
-        return values.isEmpty() ? key : key + QLatin1Char(':') + values.value("count").toString();
-    });
+    appTranslator().setLanguage(QStringLiteral("en"));
+    const QString plain = QStringLiteral("Are you sure you want to log out?");
     struct Case
     {
         int unsent;
@@ -406,9 +406,12 @@ TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
         MessageDialogService::Kind kind;
     };
     const Case cases[] = {
-        {3, true, "settings.confirmLogoutDiscardsChanges:3", MessageDialogService::Kind::Warning},
-        {0, true, "settings.confirmLogout", MessageDialogService::Kind::Info},
-        {-1, false, "settings.confirmLogout", MessageDialogService::Kind::Info},
+        {3, true, "3 changes have not reached your account yet and will be permanently lost when you log out. Are you sure?",
+         MessageDialogService::Kind::Warning},
+        {1, true, "1 change has not reached your account yet and will be permanently lost when you log out. Are you sure?",
+         MessageDialogService::Kind::Warning},
+        {0, true, plain, MessageDialogService::Kind::Info},
+        {-1, false, plain, MessageDialogService::Kind::Info},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -423,7 +426,7 @@ TEST(AuthStoreSignOut, ConfirmationNamesUnsentChanges)
 
         EXPECT_EQ(h.journal.entries.first(), "sync.once");
         ASSERT_EQ(h.dialog.asked.size(), 1);
-        EXPECT_EQ(h.dialog.asked[0].title, "auth.logout");
+        EXPECT_EQ(h.dialog.asked[0].title, "Log Out");
         EXPECT_EQ(h.dialog.asked[0].text, c.text);
         EXPECT_EQ(h.dialog.asked[0].kind, c.kind);
         EXPECT_EQ(h.store.state().isAuthenticated, !c.confirm);
@@ -478,6 +481,47 @@ TEST(AuthStoreUpdateProfile, SendsOnlyChangesAndMirrorsThePlainFields)
     EXPECT_EQ(profile.phone, "+39 1");
     EXPECT_EQ(profile.role, "nutritionist");
     EXPECT_EQ(profile.notification_prefs, (QJsonObject{{"a", true}, {"b", true}, {"c", true}}));
+}
+
+TEST(AuthStoreUpdateProfile, PrefsOutOfReachAreQueuedInOrderAndShownOverTheServers)
+{
+    Harness h;
+    h.storeSession(ANA, NOW_S + 3600);
+    h.database.profiles.insert(ANA, profileRow(ANA));
+    QJsonObject server = profileRow(ANA);
+    server.insert("notification_prefs", QJsonObject{{"a", true}, {"b", false}});
+    h.serveProfile(server);
+    bool serverRefuses = false;
+    h.transport.on("POST", QStringLiteral("rest/v1/rpc/merge_notification_prefs"), [&](const HttpRequest&) {
+        return serverRefuses ? jsonResponse(400, QJsonObject{{"code", "22023"}, {"message", "bad"}})
+                             : jsonResponse(200, QJsonObject{{"a", true}, {"b", true}});
+    });
+    await(h.store.initialize());
+    const auto prefsPatch = [](bool value) { return QJsonObject{{"notification_prefs", QJsonObject{{"b", value}}}}; };
+
+    // Unreachable: queued, and shown at once.
+    h.transport.setOffline(true);
+    await(h.store.updateProfile(prefsPatch(true)));
+    EXPECT_EQ(h.store.state().profile->notification_prefs, (QJsonObject{{"a", true}, {"b", true}}));
+    // Reachable again, with the first change still queued: the second waits behind it.
+    h.transport.setOffline(false);
+    const qsizetype attempts = h.transport.requestsTo("rest/v1/rpc/merge_notification_prefs").size();
+    await(h.store.updateProfile(prefsPatch(false)));
+    EXPECT_EQ(h.transport.requestsTo("rest/v1/rpc/merge_notification_prefs").size(), attempts);
+    ASSERT_EQ(h.database.queued.size(), 2);
+    EXPECT_EQ(h.database.queued[0].second, (QJsonObject{{"p_patch", QJsonObject{{"b", true}}}}));
+    EXPECT_EQ(h.database.queued[1].second, (QJsonObject{{"p_patch", QJsonObject{{"b", false}}}}));
+
+    // A reload shows the server's prefs with the queued changes over them, newest last.
+    h.database.queued.removeLast();
+    await(h.store.loadProfile(ANA));
+    EXPECT_EQ(h.store.state().profile->notification_prefs, (QJsonObject{{"a", true}, {"b", true}}));
+
+    // With the queue empty a refusal of the server is not queued: the screen shows it.
+    h.database.queued.clear();
+    serverRefuses = true;
+    EXPECT_THROW(await(h.store.updateProfile(prefsPatch(false))), BackendError);
+    EXPECT_TRUE(h.database.queued.isEmpty());
 }
 
 TEST(AuthStorePassword, ResetAndChange)

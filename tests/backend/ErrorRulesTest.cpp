@@ -1,5 +1,6 @@
 #include "backend/BackendErrors.h"
 #include "backend/ErrorRules.h"
+#include "i18n/Translator.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,8 @@ TEST(InviteErrorMessage, KeysAndRemainingTime)
 
 TEST(FriendlyErrorMessage, ShowsOnlyShortMessagesMeantForPeople)
 {
-    const QString generic = QStringLiteral("errors.generic");
+    appTranslator().setLanguage(QStringLiteral("en"));
+    const QString generic = QStringLiteral("Something went wrong. Please try again.");
     const QString wrongPassword = QStringLiteral("Invalid login credentials");
     struct Case
     {
@@ -118,10 +120,9 @@ TEST(FriendlyErrorMessage, ShowsOnlyShortMessagesMeantForPeople)
     EXPECT_EQ(friendlyErrorMessage(QStringLiteral("undefined is not a function")), generic);
 }
 
-TEST(FriendlyErrorMessage, GenericTextComesFromTheCatalogue)
+TEST(FriendlyErrorMessage, GenericTextFollowsTheInterfaceLanguage)
 {
-    ScopedTextLookup translator([](const QString& key, const QVariantMap&) {
-        return key == QLatin1String("errors.generic") ? QStringLiteral("Something went wrong. Please try again.") : key;
-    });
-    EXPECT_EQ(friendlyErrorMessage(QString()), "Something went wrong. Please try again.");
+    appTranslator().setLanguage(QStringLiteral("es"));
+    EXPECT_EQ(friendlyErrorMessage(QString()), QString::fromUtf8("Se ha producido un error. Inténtelo de nuevo."));
+    appTranslator().setLanguage(QStringLiteral("en"));
 }

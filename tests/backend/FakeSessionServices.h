@@ -52,7 +52,22 @@ public:
             row.insert(it.key(), it.value());
     }
 
+    void queueServerCall(const QString& fn, const QJsonObject& args) override
+    {
+        m_journal.add(QStringLiteral("db.queue ") + fn);
+        queued.append({fn, args});
+    }
+    QList<QJsonObject> queuedServerCalls(const QString& fn) override
+    {
+        QList<QJsonObject> calls;
+        for (const auto& [queuedFn, args] : std::as_const(queued))
+            if (queuedFn == fn)
+                calls << args;
+        return calls;
+    }
+
     QHash<QString, QJsonObject> profiles;
+    QList<QPair<QString, QJsonObject>> queued;
     // The row a test's mirror holds for a user not in `profiles`.
     std::function<std::optional<QJsonObject>(const QString& userId)> mirrorRow;
     int unpushed = 0;

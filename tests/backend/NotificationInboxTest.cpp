@@ -6,7 +6,6 @@
 
 #include "backend/AuthClient.h"
 #include "backend/BackendClient.h"
-#include "backend/MessageText.h"
 #include "backend/notifications/DesktopNotices.h"
 #include "backend/notifications/NotificationInboxStore.h"
 #include "backend/notifications/NotificationSubscription.h"
@@ -39,21 +38,12 @@ constexpr qint64 NOW_MS = 1'760'000'000'000;
 
 QDateTime at(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
 
-// The catalogue in a chosen language, installed as the message lookup.
+// The interface in a chosen language while alive.
 struct InterfaceLanguage
 {
-    explicit InterfaceLanguage(const QString& language)
-    {
-        translator.setLanguage(language);
-    }
-    MemoryKeyValueStore keys;
-    Translator translator{keys};
-    ScopedTextLookup lookup{[this](const QString& key, const QVariantMap& values) {
-        TranslateOptions options;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            options.values.insert(it.key(), it.value().toString());
-        return translator.translate(key, options);
-    }};
+    explicit InterfaceLanguage(const QString& language) { appTranslator().setLanguage(language); }
+    ~InterfaceLanguage() { appTranslator().setLanguage(previous); }
+    const QString previous = appTranslator().currentLanguage();
 };
 
 struct InboxFixture : ::testing::Test

@@ -37,12 +37,12 @@ TEST(XdgSchemeRegistrar, WritesTheHandlerEntryAndOverwritesItAtEveryStart)
     ASSERT_EQ(registrar.registerSchemes({scheme}, QStringLiteral("/opt/old/altavia-sapor")), std::nullopt);
     ASSERT_EQ(registrar.registerSchemes({scheme}, QStringLiteral("/opt/new/altavia-sapor")), std::nullopt);
 
-    const QString entry = readText(applications + QLatin1Char('/') + scheme + QStringLiteral(".desktop"));
+    const QString entry = readText(applications + QLatin1Char('/') + desktopEntryName());
     EXPECT_TRUE(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/new/altavia-sapor\" %u\n")));
     EXPECT_FALSE(entry.contains(QStringLiteral("/opt/old/")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=x-scheme-handler/") + scheme + QStringLiteral(";\n")));
-    EXPECT_EQ(readText(mimeApps), QStringLiteral("[Default Applications]\nx-scheme-handler/%1=%1.desktop\n").arg(scheme));
+    EXPECT_EQ(readText(mimeApps), QStringLiteral("[Default Applications]\nx-scheme-handler/%1=%2\n").arg(scheme, desktopEntryName()));
 }
 
 TEST(XdgSchemeRegistrar, KeepsTheRestOfMimeAppsList)
@@ -66,9 +66,9 @@ TEST(XdgSchemeRegistrar, KeepsTheRestOfMimeAppsList)
                                                  "\n"
                                                  "[Default Applications]\n"
                                                  "text/html=firefox.desktop\n"
-                                                 "x-scheme-handler/%1=%1.desktop\n"
+                                                 "x-scheme-handler/%1=%2\n"
                                                  "image/png=viewer.desktop\n")
-                                      .arg(scheme));
+                                      .arg(scheme, desktopEntryName()));
 }
 
 TEST(XdgSchemeRegistrar, ReportsAFolderItCannotCreate)

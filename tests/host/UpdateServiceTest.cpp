@@ -25,19 +25,21 @@ struct InstallerLog
 {
     QList<QByteArray> startedWith; // the package each start was handed
     bool fails = false;
+    InstallerRunner::Handover handover = InstallerRunner::Handover::ProgramMustEnd;
 };
 
 class FakeInstallerRunner final : public InstallerRunner
 {
 public:
     explicit FakeInstallerRunner(InstallerLog& log) : m_log(log) {}
-    void start(const QString& packagePath) override
+    QCoro::Task<Handover> install(const QString& packagePath) override
     {
         QFile file(packagePath);
         file.open(QIODevice::ReadOnly);
         m_log.startedWith << file.readAll();
         if (m_log.fails)
             throw UpdateError(QStringLiteral("installer missing"));
+        co_return m_log.handover;
     }
 
 private:
@@ -236,6 +238,19 @@ TEST_F(UpdateServiceTest, InstallsAVerifiedPackageThroughTheInstallerAndEnds)
         }
         EXPECT_EQ(received, package.size());
     }
+}
+
+TEST_F(UpdateServiceTest, AnInstallInPlaceCompletesSoTheCallerRestarts)
+{
+    m_installer.handover = InstallerRunner::Handover::InstalledInPlace;
+    const QByteArray package(4096, 'p');
+    publish(QStringLiteral("0.2.0"), package);
+
+    const InstallRun run = install();
+
+    EXPECT_TRUE(run.ended && !run.error);
+    EXPECT_EQ(m_installer.startedWith, QList<QByteArray>{package});
+    EXPECT_TRUE(m_process.exitCodes.isEmpty()) << "the program is not told to end before its restart";
 }
 
 TEST_F(UpdateServiceTest, RefusesEveryUnverifiedPackageBeforeAnythingRuns)

@@ -303,9 +303,13 @@ begin
   if old.role_confirmed and not new.role_confirmed then
     raise exception 'role_confirmed cannot be withdrawn' using errcode = '42501';
   end if;
-  if new.last_seen_at is distinct from old.last_seen_at or new.created_at is distinct from old.created_at then
+  -- A client echoes created_at in whole seconds (its mirror keeps no more); the server's own
+  -- value, with its fraction, is kept.
+  if new.last_seen_at is distinct from old.last_seen_at
+     or date_trunc('second', new.created_at) is distinct from date_trunc('second', old.created_at) then
     raise exception 'last_seen_at and created_at are kept by the server' using errcode = '42501';
   end if;
+  new.created_at := old.created_at;
   return new;
 end
 $$;

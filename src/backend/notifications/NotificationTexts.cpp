@@ -1,6 +1,6 @@
 #include "backend/notifications/NotificationTexts.h"
 
-#include "backend/MessageText.h"
+#include "i18n/Translator.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -54,17 +54,17 @@ std::optional<NotificationText> notificationText(const QString& type, const QJso
 {
     if (!isKnownNotificationKind(type))
         return std::nullopt;
-    QVariantMap values;
+    TranslateOptions options;
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (const auto text = parameterText(it.value()))
-            values.insert(it.key(), *text);
+            options.values.insert(it.key(), *text);
     }
-    const QString mealType = values.value(QStringLiteral("mealType")).toString();
+    const QString mealType = options.values.value(QStringLiteral("mealType"));
     if (MEAL_TYPES.contains(mealType))
-        values.insert(QStringLiteral("mealType"), lowerCased(messageText(QStringLiteral("mealTypes.") + mealType), language));
+        options.values.insert(QStringLiteral("mealType"), lowerCased(translate(QStringLiteral("mealTypes.") + mealType), language));
     const QString prefix = QStringLiteral("notifications.") + type;
-    return NotificationText{messageText(prefix + QStringLiteral(".title"), values),
-                            messageText(prefix + QStringLiteral(".body"), values)};
+    return NotificationText{translate(prefix + QStringLiteral(".title"), options),
+                            translate(prefix + QStringLiteral(".body"), options)};
 }
 
 } // namespace sapor

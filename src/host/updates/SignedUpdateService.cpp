@@ -71,9 +71,12 @@ QCoro::Task<void> SignedUpdateService::downloadAndInstall(UpdateOffer offer,
     }
     qDebug("[updater] package %s verified", qPrintable(manifest.version.text()));
 
-    m_installer->start(packagePath);
-    m_process.exit(0);
-    co_await Forever{};
+    const InstallerRunner::Handover handover = co_await m_installer->install(packagePath);
+    if (handover == InstallerRunner::Handover::ProgramMustEnd) {
+        m_process.exit(0);
+        co_await Forever{};
+    }
+    qDebug("[updater] package %s installed", qPrintable(manifest.version.text()));
 }
 
 MinisignPublicKey SignedUpdateService::trustedKey() const

@@ -16,7 +16,8 @@ struct UpdateManifest;
 // The host's update service. A check reads the release manifest at the configured address and
 // offers its version when it is newer than the running one. An install downloads the package
 // into the private update folder, verifies its minisign signature with the built-in key, and
-// only then hands it to the installer and ends the program.
+// only then hands it to the installer, which either takes over (the program ends) or installs
+// in place (the caller restarts).
 // Lives as long as the program: its coroutines use it across suspensions.
 class SignedUpdateService final : public UpdateService
 {
@@ -27,9 +28,10 @@ public:
 
     QCoro::Task<std::optional<UpdateOffer>> check() override;
 
-    // Once the installer has the package, the program is told to end and the returned task
-    // never completes: nothing after it (a restart would start the old version beside the
-    // installer) may run. Refusals of the package are logged and thrown as UpdateError.
+    // When the installer takes over, the program is told to end and the returned task never
+    // completes: nothing after it (a restart would start the old version beside the installer)
+    // may run. When it installed in place, the task completes and the caller restarts.
+    // Refusals of the package are logged and thrown as UpdateError.
     QCoro::Task<void> downloadAndInstall(UpdateOffer offer,
                                          std::function<void(const InstallProgress&)> onProgress) override;
 

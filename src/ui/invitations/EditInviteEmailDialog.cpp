@@ -76,7 +76,7 @@ QCoro::Task<void> EditInviteEmailDialog::save()
         const InviteOutcome<InviteLink> outcome = co_await services.invites.updateInviteEmail(m_inviteId, address);
         if (!outcome.ok()) {
             if (self)
-                m_email->setError(messageText(outcome.message));
+                m_email->setError(translate(outcome.message));
             co_return;
         }
         services.toasts.success(translate(QStringLiteral("invites.emailUpdated")));

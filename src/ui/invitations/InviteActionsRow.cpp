@@ -29,7 +29,7 @@ QCoro::Task<std::optional<QString>> knownOrFetchedLink(InvitationServices servic
         co_return known;
     const InviteOutcome<InviteLink> outcome = co_await services.invites.getLink(id, email);
     if (!outcome.ok()) {
-        services.toasts.error(messageText(outcome.message));
+        services.toasts.error(translate(outcome.message));
         co_return std::nullopt;
     }
     co_return outcome.data->url;
@@ -122,7 +122,7 @@ void InviteActionsRow::refresh()
 
     QStringList hints;
     if (availability.hint)
-        hints << messageText(*availability.hint);
+        hints << translate(*availability.hint);
     if (expired && !busy && !online)
         hints << translate(QStringLiteral("invites.offlineHint"));
     m_hint->setText(hints.join(QLatin1Char('\n')));
@@ -157,9 +157,9 @@ QCoro::Task<void> InviteActionsRow::sendEmail()
     const InvitationServices services = m_services;
     const InviteOutcome<InviteDelivery> outcome = co_await services.invites.sendEmail(m_inviteId);
     if (outcome.ok())
-        services.toasts.success(messageText(outcome.message));
+        services.toasts.success(translate(outcome.message));
     else
-        services.toasts.error(messageText(outcome.message));
+        services.toasts.error(translate(outcome.message));
 }
 
 QCoro::Task<void> InviteActionsRow::openInMailApp()
@@ -185,7 +185,7 @@ QCoro::Task<void> InviteActionsRow::renewLink()
     const InvitationServices services = m_services;
     const InviteOutcome<InviteLink> outcome = co_await services.invites.getLink(current->id, current->email);
     if (!outcome.ok()) {
-        services.toasts.error(messageText(outcome.message));
+        services.toasts.error(translate(outcome.message));
         co_return;
     }
     co_await services.invites.loadOpenInvites();

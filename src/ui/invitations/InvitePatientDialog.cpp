@@ -228,7 +228,7 @@ QCoro::Task<void> InvitePatientDialog::createInvite()
     m_working = false;
     refreshButtons();
     if (!outcome.ok()) {
-        m_email->setError(messageText(outcome.message));
+        m_email->setError(translate(outcome.message));
         co_return;
     }
     showCreated(outcome.data->inviteId, address);

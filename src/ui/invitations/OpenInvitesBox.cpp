@@ -98,7 +98,7 @@ QCoro::Task<void> deleteInvite(InvitationServices services, QString inviteId)
         if (outcome.ok())
             services.toasts.success(translate(QStringLiteral("invites.inviteDeleted")));
         else
-            services.toasts.error(messageText(outcome.message));
+            services.toasts.error(translate(outcome.message));
     } catch (const std::exception& error) {
         qWarning() << "Failed to delete invite:" << error.what();
         services.toasts.error(friendlyErrorMessage(error));

@@ -51,10 +51,10 @@ QCoro::Task<void> remind(InvitationServices services, QString relationId)
 {
     const InviteOutcome<ResentInvitation> outcome = co_await services.invites.resendRelation(relationId);
     if (!outcome.ok()) {
-        services.toasts.error(messageText(outcome.message));
+        services.toasts.error(translate(outcome.message));
         co_return;
     }
-    services.toasts.success(messageText(outcome.message));
+    services.toasts.success(translate(outcome.message));
     try {
         services.invitations.mirrorResentInvitation(relationId, outcome.data->invitedAt);
     } catch (const std::exception& error) {

@@ -25,6 +25,8 @@ public:
     // The new picture's public address (cache-busting query included).
     virtual QCoro::Task<QString> uploadAvatar(QByteArray picture, QString mimeType) = 0;
     virtual QCoro::Task<void> removeAvatar() = 0;
+    // The picture at a profile's avatar address, from the backend's storage.
+    virtual QCoro::Task<QByteArray> downloadAvatar(QString address) = 0;
     virtual QCoro::Task<void> deleteAccount() = 0;
     // Wipes the device and returns to the sign-in screen. Never throws.
     virtual QCoro::Task<void> signOut() = 0;

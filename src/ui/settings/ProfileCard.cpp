@@ -206,12 +206,7 @@ void ProfileCard::refresh()
 {
     const std::optional<UserProfile> profile = m_account.profile();
     const bool hasAvatar = profile && profile->avatar_url && !profile->avatar_url->isEmpty();
-    if (hasAvatar && *profile->avatar_url == m_uploadedAddress && !m_uploadedPicture.isNull()) {
-        m_picture->setPixmap(roundPicture(m_uploadedPicture));
-    } else {
-        m_picture->setPixmap({});
-        m_picture->setText(profile ? initialOf(*profile) : QStringLiteral("?"));
-    }
+    showAvatar(hasAvatar ? *profile->avatar_url : QString(), profile ? initialOf(*profile) : QStringLiteral("?"));
     const QString name = profile ? profile->full_name.value_or(QString()).trimmed() : QString();
     m_nameValue->setText(name.isEmpty() ? translate(QStringLiteral("settings.noName")) : name);
     m_emailValue->setText(profile ? profile->email : QString());
@@ -226,6 +221,42 @@ void ProfileCard::refresh()
     m_remove->setEnabled(online && !m_photoBusy);
     m_offline->setVisible(!online);
     m_save->setEnabled(!m_saving);
+}
+
+void ProfileCard::showAvatar(const QString& address, const QString& initial)
+{
+    if (!address.isEmpty() && address == m_avatar.address && !m_avatar.picture.isNull()) {
+        m_picture->setPixmap(roundPicture(m_avatar.picture));
+        return;
+    }
+    m_picture->setPixmap({});
+    m_picture->setText(initial);
+    if (!address.isEmpty() && address != m_avatar.address) {
+        m_avatar = {address, {}};
+        (void)loadAvatar(address);
+    }
+}
+
+QCoro::Task<void> ProfileCard::loadAvatar(QString address)
+{
+    QPointer<ProfileCard> self(this);
+    AccountSettings& account = m_account; // outlives this card
+    QByteArray bytes;
+    try {
+        bytes = co_await account.downloadAvatar(address);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[settings] avatar not shown:" << error.what();
+        co_return;
+    }
+    if (!self || m_avatar.address != address)
+        co_return;
+    QPixmap picture;
+    if (!picture.loadFromData(bytes)) {
+        qDebug().noquote() << "[settings] avatar not shown: the download is not a picture";
+        co_return;
+    }
+    m_avatar.picture = picture;
+    refresh();
 }
 
 void ProfileCard::setPhotoBusy(bool busy)
@@ -290,17 +321,21 @@ QCoro::Task<void> ProfileCard::uploadPhoto()
     const AvatarUpload upload = std::get<AvatarUpload>(prepared);
     AccountSettings& account = m_account; // outlives this card
     setPhotoBusy(true);
+    const ShownAvatar previous = m_avatar;
     try {
         const QString address = co_await account.uploadAvatar(upload.bytes, upload.mimeType);
+        // Shown from the chosen file rather than downloaded again.
         if (self) {
-            m_uploadedPicture.loadFromData(upload.bytes);
-            m_uploadedAddress = address;
+            m_avatar = {address, {}};
+            m_avatar.picture.loadFromData(upload.bytes);
         }
         co_await account.updateProfile(avatarPatch(address));
     } catch (const std::exception& error) {
         qWarning().noquote() << "[settings] avatar upload failed:" << error.what();
-        if (self)
+        if (self) {
+            m_avatar = previous;
             showPhotoFailure(QStringLiteral("errors.generic"));
+        }
     }
     if (self)
         setPhotoBusy(false);

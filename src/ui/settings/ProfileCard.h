@@ -26,6 +26,7 @@ public:
     QPushButton* editButton() const { return m_edit; }
     QPushButton* uploadButton() const { return m_upload; }
     QPushButton* removeButton() const { return m_remove; }
+    QLabel* picture() const { return m_picture; }
     QLabel* photoError() const { return m_photoError; }
     TextField* nameField() const { return m_name; }
     TextField* emailField() const { return m_email; }
@@ -42,6 +43,9 @@ private:
     void setEditing(bool editing);
     void fillFromProfile();
     void refresh();
+    // The picture at the profile's avatar address (downloaded once per address), else the initial.
+    void showAvatar(const QString& address, const QString& initial);
+    QCoro::Task<void> loadAvatar(QString address);
     void setPhotoBusy(bool busy);
     void showPhotoFailure(const QString& key);
 
@@ -65,8 +69,12 @@ private:
     QPushButton* m_save;
     QPushButton* m_cancel;
     StatusLine* m_status;
-    QPixmap m_uploadedPicture; // shown for the address it was uploaded to
-    QString m_uploadedAddress;
+    struct ShownAvatar
+    {
+        QString address;
+        QPixmap picture; // null while loading or when the address gave no picture
+    };
+    ShownAvatar m_avatar;
     bool m_editing = false;
     bool m_photoBusy = false;
     bool m_saving = false;

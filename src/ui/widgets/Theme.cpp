@@ -105,6 +105,8 @@ QLabel[role="success"] { color: %success%; font-size: 13px; }
 QLabel[role="keyCap"] { border: 1px solid %border%; border-bottom-width: 2px; border-radius: 4px; padding: 1px 6px; font-size: 12px; font-weight: 600; background: %surfaceAlt%; }
 QLabel[role="avatar"] { background: %selection%; color: %primary%; border-radius: 32px; font-size: 26px; font-weight: 700; }
 QDialog { background: %surface%; }
+QProgressBar { background: %surfaceAlt%; border: none; border-radius: 4px; }
+QProgressBar::chunk { background: %primary%; border-radius: 4px; }
 
 QPushButton {
   background: %surface%; color: %text%; border: 1px solid %border%; border-radius: 8px;

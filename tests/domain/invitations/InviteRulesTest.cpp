@@ -51,7 +51,7 @@ TEST(InviteRules, StateFirstMatchWins)
 TEST(InviteRules, AvailabilityTable)
 {
     using K = InviteState::Kind;
-    const auto hint = [](const char* key, QVariantMap values = {}) {
+    const auto hint = [](const char* key, QHash<QString, QString> values = {}) {
         return std::optional<CatalogueText>(CatalogueText{QString::fromLatin1(key), values});
     };
     struct Case

@@ -4,7 +4,6 @@
 #include "FakeTransport.h"
 #include "store/StoreFixture.h"
 
-#include "backend/MessageText.h"
 #include "core/Clock.h"
 #include "core/Connectivity.h"
 #include "core/TimeColumns.h"
@@ -77,12 +76,6 @@ struct InvitationWidgetsFixture : ::testing::Test
 {
     ManualClock clock{NOW};
     ScopedClockOverride clockOverride{clock};
-    ScopedTextLookup lookup{[](const QString& key, const QVariantMap& values) {
-        TranslateOptions options;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            options.values.insert(it.key(), it.value().toString());
-        return translate(key, options);
-    }};
     StoreFile file;
     BackendSettings settings{QUrl(QStringLiteral("http://127.0.0.1:54321")), QStringLiteral("anon-key")};
     FakeTransport transport;

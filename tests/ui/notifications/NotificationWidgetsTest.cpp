@@ -1,5 +1,4 @@
 // The bell and the inbox panel, driven as a user would, with screenshots in light and dark.
-#include "backend/MessageText.h"
 #include "backend/notifications/NotificationInboxStore.h"
 #include "core/Clock.h"
 #include "i18n/Translator.h"
@@ -35,12 +34,6 @@ struct InboxWidgetsFixture : ::testing::Test
 {
     ManualClock clock{todayAt(10, 0).toMSecsSinceEpoch()};
     ScopedClockOverride clockOverride{clock};
-    ScopedTextLookup lookup{[](const QString& key, const QVariantMap& values) {
-        TranslateOptions options;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            options.values.insert(it.key(), it.value().toString());
-        return translate(key, options);
-    }};
     test::TempDir dir;
     LocalDatabase local{dir.path(QStringLiteral("mealwright.db"))};
     InboxStorage storage{local};

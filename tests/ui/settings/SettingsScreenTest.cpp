@@ -23,6 +23,7 @@
 #include "sync/SyncTestSupport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,8 @@ public:
     std::optional<UserProfile> current;
     QList<QJsonObject> patches;
     QList<QByteArray> uploads;
+    QHash<QString, QByteArray> storedPictures; // by avatar address
+    QStringList downloads;
     bool failUpdates = false;
     bool failUploads = false;
     bool passwordAccepted = true;
@@ -92,6 +95,15 @@ public:
         co_return QStringLiteral("https://backend.test/storage/v1/object/public/avatars/u-1/avatar.png?v=2");
     }
     QCoro::Task<void> removeAvatar() override { co_return; }
+    QCoro::Task<QByteArray> downloadAvatar(QString address) override
+    {
+        downloads.append(address);
+        const auto stored = storedPictures.constFind(address);
+        if (stored == storedPictures.constEnd())
+            throw BackendError(QStringLiteral("Object not found"), {}, {}, {}, 404);
+        const QByteArray bytes = *stored; // a copy: see FakeImagePicker
+        co_return bytes;
+    }
     QCoro::Task<void> deleteAccount() override
     {
         ++deletions;
@@ -179,26 +191,87 @@ struct SettingsScreenTest : ::testing::Test
     }
 };
 
+// The colour in the middle of the round picture, or nothing while it shows the initial.
+std::optional<QColor> shownPictureColour(const ProfileCard& card)
+{
+    const QPixmap shown = card.picture()->pixmap();
+    if (shown.isNull())
+        return std::nullopt;
+    return shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+QByteArray encodedPicture(QColor colour, const char* format)
+{
+    QImage image(QSize(96, 96), QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+TEST_F(SettingsScreenTest, TheAvatarIsDownloadedOnceAndAFailedOrForeignDownloadShowsTheInitial)
+{
+    const QString stored = *anaProfile().avatar_url;
+    const struct
+    {
+        const char* name;
+        std::optional<QByteArray> served; // nothing: the download fails
+        bool shown;
+    } cases[] = {
+        {"a picture", encodedPicture(Qt::red, "png"), true},
+        {"a failed download", std::nullopt, false},
+        {"a page that is no picture", QByteArray("<html>not found</html>"), false},
+    };
+    for (const auto& c : cases) {
+        account.storedPictures.clear();
+        account.downloads.clear();
+        if (c.served)
+            account.storedPictures.insert(stored, *c.served);
+        screen.reset();
+        start();
+        ProfileCard* profile = screen->profileCard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !account.downloads.isEmpty(); }, 2000)) << c.name;
+        QTest::qWait(20);
+        EXPECT_EQ(shownPictureColour(*profile).has_value(), c.shown) << c.name;
+        if (!c.shown) {
+            EXPECT_EQ(profile->picture()->text(), "A") << c.name;
+        }
+        Q_EMIT account.changed();
+        QTest::qWait(20);
+        EXPECT_EQ(account.downloads, QStringList{stored}) << c.name << ": once per address";
+    }
+}
+
 TEST_F(SettingsScreenTest, AFailedAvatarUploadKeepsTheOldAvatar)
 {
+    account.storedPictures.insert(*anaProfile().avatar_url, encodedPicture(Qt::red, "png"));
     start();
     ProfileCard* profile = screen->profileCard();
-    account.failUploads = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPictureColour(*profile).has_value(); }, 2000));
     picker.chosen = picture("me.png", {800, 800}, "png");
-    QTest::mouseClick(profile->uploadButton(), Qt::LeftButton);
 
-    ASSERT_EQ(account.uploads.size(), 1);
+    // Refused by the storage, or stored but not saved on the profile.
+    for (const bool storageRefuses : {true, false}) {
+        account.failUploads = storageRefuses;
+        account.failUpdates = !storageRefuses;
+        QTest::mouseClick(profile->uploadButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return profile->uploadButton()->isEnabled(); }, 2000));
+        EXPECT_EQ(account.current->avatar_url, anaProfile().avatar_url);
+        EXPECT_EQ(shownPictureColour(*profile), QColor(Qt::red)) << "the old picture stays";
+        EXPECT_EQ(profile->photoError()->text(), "Something went wrong. Please try again.");
+    }
+    ASSERT_EQ(account.uploads.size(), 2);
     EXPECT_EQ(QImage::fromData(account.uploads.first()).size(), QSize(512, 512)); // scaled before upload
-    EXPECT_TRUE(account.patches.isEmpty());
-    EXPECT_EQ(account.current->avatar_url, anaProfile().avatar_url);
-    EXPECT_EQ(profile->photoError()->text(), "Something went wrong. Please try again.");
-    EXPECT_TRUE(profile->uploadButton()->isEnabled());
 
     account.failUploads = false;
+    account.failUpdates = false;
     QTest::mouseClick(profile->uploadButton(), Qt::LeftButton);
-    ASSERT_EQ(account.patches.size(), 1);
-    EXPECT_TRUE(account.patches.first().value("avatar_url").toString().endsWith("avatar.png?v=2"));
+    EXPECT_TRUE(account.patches.last().value("avatar_url").toString().endsWith("avatar.png?v=2"));
     EXPECT_FALSE(profile->photoError()->isVisible());
+    EXPECT_EQ(shownPictureColour(*profile), QColor(0x2f, 0x85, 0x5a)) << "the new picture, from the chosen file";
+    EXPECT_EQ(account.downloads.size(), 1) << "the uploaded picture is not downloaded again";
 }
 
 TEST_F(SettingsScreenTest, AvatarRefusalsHappenBeforeAnyUpload)
