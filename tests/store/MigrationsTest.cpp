@@ -41,7 +41,7 @@ qint64 lastLedgerVersion(Database& db)
 
 } // namespace
 
-TEST(Migrations, FreshFileReachesTheFullSchemaWithTenLedgerRowsAndNoDrift)
+TEST(Migrations, FreshFileReachesTheFullSchemaWithAllLedgerRowsAndNoDrift)
 {
     StoreFile store;
     Database& db = store.db();
@@ -58,8 +58,9 @@ TEST(Migrations, FreshFileReachesTheFullSchemaWithTenLedgerRowsAndNoDrift)
                                    "water_logs",
                                    "notification_inbox",
                                    "patient_goal_water_tombstone_plan_end_date",
-                                   "notification_backfill_cursor"};
-    ASSERT_EQ(ledger.size(), 10);
+                                   "notification_backfill_cursor",
+                                   "sync_change_cursors"};
+    ASSERT_EQ(ledger.size(), 11);
     for (int i = 0; i < ledger.size(); ++i) {
         const Row& row = ledger.at(i);
         EXPECT_EQ(row["version"].toLongLong(), i + 1);
@@ -150,7 +151,7 @@ TEST(Migrations, UpgradeFromVersionFiveKeepsTombstonesAndPicksTheRightSurvivors)
     LocalDatabase local(path);
     ASSERT_TRUE(local.initializeDatabase());
     Database& db = local.database();
-    EXPECT_EQ(lastLedgerVersion(db), 10);
+    EXPECT_EQ(lastLedgerVersion(db), 11);
     EXPECT_FALSE(hasTable(db, "professional_clients_legacy"));
     EXPECT_FALSE(local.getSchemaDriftError().has_value());
 
