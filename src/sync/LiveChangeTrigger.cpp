@@ -7,11 +7,11 @@
 
 namespace sapor {
 
-LiveChangeTrigger::LiveChangeTrigger(SyncEngine& engine, OnlineStatus* online, QObject* parent)
+LiveChangeTrigger::LiveChangeTrigger(SyncEngine& engine, OnlineStatus* online, int delayMs, QObject* parent)
     : QObject(parent), m_engine(engine), m_online(online)
 {
     m_delay.setSingleShot(true);
-    m_delay.setInterval(DELAY_MS);
+    m_delay.setInterval(delayMs);
     connect(&m_delay, &QTimer::timeout, this, &LiveChangeTrigger::fire);
 }
 

@@ -18,7 +18,7 @@ class LiveChangeTrigger final : public QObject
 public:
     static constexpr int DELAY_MS = 3000;
 
-    LiveChangeTrigger(SyncEngine& engine, OnlineStatus* online, QObject* parent = nullptr);
+    LiveChangeTrigger(SyncEngine& engine, OnlineStatus* online, int delayMs = DELAY_MS, QObject* parent = nullptr);
 
     // A notification of this type arrived on the live channel.
     void notificationArrived(const QString& type);
