@@ -95,6 +95,7 @@ QCoro::Task<bool> ChangeAwarePull::pullChanges(QString userId, WriteGate gate, C
         return a.second.value.toULongLong() < b.second.value.toULongLong();
     });
     const QString since = oldest->second.value;
+    const qint64 askedAt = appClock().nowSeconds();
     const ChangeSummary summary = co_await reads.summary(since);
     if (!gate.isOpen())
         throw SyncStopped();
@@ -111,7 +112,7 @@ QCoro::Task<bool> ChangeAwarePull::pullChanges(QString userId, WriteGate gate, C
         }
         co_return false;
     }
-    m_cursors.advance(userId, outcome.tablesRead, {summary.horizon, appClock().nowSeconds()});
+    m_cursors.advance(userId, outcome.tablesRead, {summary.horizon, askedAt});
     qDebug().noquote() << QStringLiteral("[sync] change pull: %1 rows in %2 requests").arg(reads.rowsRead()).arg(reads.requests());
     co_return true;
 }

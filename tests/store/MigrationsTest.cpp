@@ -254,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "migration 3 was previously applied but has been modified", 3, dropsSyncDeadLetters},
         LedgerFailure{"UnknownVersion", 5,
                       "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
-                      "VALUES (11, 'from_the_future', 1, x'00', 1)",
-                      "migration 11 was previously applied but is missing in the resolved migrations", 11, "SELECT 1 FROM sqlite_master WHERE name = 'water_logs'"},
+                      "VALUES (12, 'from_the_future', 1, x'00', 1)",
+                      "migration 12 was previously applied but is missing in the resolved migrations", 12, "SELECT 1 FROM sqlite_master WHERE name = 'water_logs'"},
         LedgerFailure{"PartiallyApplied", 2,
                       "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
                       "VALUES (3, 'meal_plan_water_target', 0, x'00', -1)",

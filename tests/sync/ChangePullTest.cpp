@@ -207,9 +207,9 @@ protected:
             QStringList& rows = tables[table.name];
             for (const Row& row : mirror.db().query(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table.name))) {
                 QStringList cells;
-                for (auto it = row.begin(); it != row.end(); ++it) {
-                    if (it.key() != QLatin1String("synced_at"))
-                        cells.append(it.key() + QLatin1Char('=') + it.value().toString());
+                for (qsizetype i = 0; i < row.columns().size(); ++i) {
+                    if (row.columns().at(i) != QLatin1String("synced_at"))
+                        cells.append(row.columns().at(i) + QLatin1Char('=') + row.values().at(i).toString());
                 }
                 rows.append(cells.join(QLatin1Char(' ')));
             }
