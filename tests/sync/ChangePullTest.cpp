@@ -6,7 +6,7 @@
 // local edit may have been touched. Then the fallbacks: change reads switched off (before or
 // during a session), a cursor the backend no longer serves, and the daily full read.
 //
-// SAPOR_FUZZ_SEED replays one seed; SAPOR_FUZZ_STEPS sets the steps per seed (40 by default).
+// SAPOR_FUZZ_SEED replays one seed; SAPOR_FUZZ_STEPS sets the steps (90 by default).
 #include "PgSession.h"
 #include "SyncTestSupport.h"
 
@@ -51,16 +51,15 @@ public:
         co_return co_await m_network.send(std::move(request));
     }
 
-    // Requests since the last call that read a table directly, as only the full read does.
-    int takeTableReads()
+    // Requests from the given one on that read a table directly, as only the full read does.
+    int tableReadsFrom(qsizetype first) const
     {
         int reads = 0;
-        for (const QString& path : std::as_const(paths)) {
+        for (const QString& path : paths.mid(first)) {
             if (path.contains(QLatin1String("/rest/v1/")) && !path.contains(QLatin1String("/rpc/"))
                 && !path.endsWith(QLatin1String("/foods")))
                 ++reads;
         }
-        paths.clear();
         return reads;
     }
     int count(const QString& suffix) const
@@ -144,8 +143,8 @@ private:
     void addUser(const QString& id, const QString& address, const QString& role)
     {
         run("insert into auth.users (id, email, encrypted_password, raw_user_meta_data, email_confirmed_at, created_at, "
-            "updated_at) values ($1, $2, extensions.crypt($3, extensions.gen_salt('bf', 4)), "
-            "jsonb_build_object('full_name', 'Person ' || left($1, 4), 'role', $4), now(), now(), now())",
+            "updated_at) values ($1::uuid, $2, extensions.crypt($3, extensions.gen_salt('bf', 4)), "
+            "jsonb_build_object('full_name', 'Person ' || left($1::text, 4), 'role', $4::text), now(), now(), now())",
             {id, address, password, role});
     }
 };
@@ -192,9 +191,9 @@ protected:
     // One pull of each mirror; the change side's direct table reads are returned.
     int pullBoth()
     {
-        changeSide.transport.takeTableReads();
+        const qsizetype first = changeSide.transport.paths.size();
         QCoro::waitFor(changeAware->pull(practice.nutritionist, WriteGate()));
-        const int tableReads = changeSide.transport.takeTableReads();
+        const int tableReads = changeSide.transport.tableReadsFrom(first);
         QCoro::waitFor(fullPullB->pullServerRows(practice.nutritionist, WriteGate()));
         return tableReads;
     }
@@ -515,7 +514,7 @@ private:
 
 TEST_F(ChangePullTest, ChangePullsLeaveTheMirrorAsFullReadsDoWhileLocalEditsStay)
 {
-    const int steps = envInt("SAPOR_FUZZ_STEPS", 40);
+    const int steps = envInt("SAPOR_FUZZ_STEPS", 90);
     const int replay = envInt("SAPOR_FUZZ_SEED", -1);
     const quint32 seed = replay >= 0 ? quint32(replay) : QRandomGenerator::global()->bounded(1u << 30);
     std::cout << "[ seed     ] SAPOR_FUZZ_SEED=" << seed << std::endl;
