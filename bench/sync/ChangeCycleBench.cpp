@@ -84,7 +84,7 @@ struct Cycle
 {
     double ms = 0;
     int requests = 0;
-    qint64 rows = 0;
+    qint64 rows = -1; // not counted
     double extraMb = 0;
 };
 
@@ -96,13 +96,15 @@ Cycle measure(ChangeAwarePull& pull, RowCountingTransport& transport, const QStr
     QElapsedTimer timer;
     timer.start();
     QCoro::waitFor(pull.pull(userId, WriteGate()));
-    return {timer.nsecsElapsed() / 1e6, transport.requests, transport.rows, statusMb("VmHWM") - before};
+    return {timer.nsecsElapsed() / 1e6, transport.requests, transport.countRows ? transport.rows : -1,
+            statusMb("VmHWM") - before};
 }
 
 void print(const char* label, const Cycle& cycle)
 {
-    std::printf("%-30s %8.1f ms, %3d request(s), %6lld rows read, %5.1f MB extra resident\n", label, cycle.ms,
-                cycle.requests, cycle.rows, cycle.extraMb);
+    const QByteArray rows = cycle.rows < 0 ? QByteArrayLiteral("(not counted)") : QByteArray::number(cycle.rows);
+    std::printf("%-30s %8.1f ms, %3d request(s), %6s rows read, %5.1f MB extra resident\n", label, cycle.ms,
+                cycle.requests, rows.constData(), cycle.extraMb);
 }
 
 } // namespace
@@ -115,7 +117,8 @@ void benchChangeCycles(const test::LocalBackend& backend, LocalDatabase& local, 
     ServerPull fullPull(local, client);
     ChangeAwarePull pull(local, client, fullPull);
 
-    const Cycle startUp = measure(pull, transport, userId); // the first cycle of a run reads everything
+    // The first cycle of a run reads everything; its rows are the mirror's (printed above).
+    const Cycle startUp = measure(pull, transport, userId);
     transport.countRows = true;
     QList<Cycle> idle;
     for (int i = 0; i < kIdleCycles; ++i)

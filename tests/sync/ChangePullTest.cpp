@@ -41,15 +41,19 @@ int envInt(const char* name, int fallback)
     return ok ? value : fallback;
 }
 
-// The real network, remembering the path of every request.
+// The real network, remembering the path of every request; a request `cut` holds never leaves.
 class RecordingTransport final : public HttpTransport
 {
 public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
         paths.append(request.url.path());
+        if (cut && cut(request))
+            throw NetworkError(QStringLiteral("connection reset"));
         co_return co_await m_network.send(std::move(request));
     }
+
+    std::function<bool(const HttpRequest&)> cut;
 
     // Requests from the given one on that read a table directly, as only the full read does.
     int tableReadsFrom(qsizetype first) const
@@ -583,6 +587,37 @@ TEST_F(ChangePullTest, ARefusedCursorAndADayWithoutAFullReadBringAFullRead)
     clock.setNowMs(clock.nowMs() + (ChangeAwarePull::FULL_READ_EVERY_SECONDS + 60) * 1000);
     EXPECT_GT(pullBoth(), 0);
     EXPECT_EQ(pullBoth(), 0);
+    expectSameMirrors();
+}
+
+// A change read cut off keeps its table's cursor: the next cycle reads the same changes again,
+// while the tables that were read move on.
+TEST_F(ChangePullTest, AFailedChangeReadKeepsItsCursorAndIsReadAgain)
+{
+    Scenario scenario(5, practice, a, b);
+    pullBoth();
+    const auto cursorOf = [this](const char* table) {
+        return a.db().queryValue(QStringLiteral("SELECT change_cursor FROM sync_change_cursors WHERE table_name = ?"),
+                                 {QString::fromLatin1(table)}).toString();
+    };
+    const QString foodLogsBefore = cursorOf("food_logs");
+    const QString waterLogsBefore = cursorOf("water_logs");
+    practice.run("insert into food_logs (client_id, meal_type, calories) values ($1, 'dinner', 555)", {practice.patients.at(0)});
+    practice.run("insert into water_logs (client_id, amount_ml) values ($1, 555)", {practice.patients.at(0)});
+
+    changeSide.transport.cut = [](const HttpRequest& request) {
+        return request.url.path().endsWith(QLatin1String("/rpc/sync_changed_rows")) && request.body.contains("food_logs");
+    };
+    QCoro::waitFor(changeAware->pull(practice.nutritionist, WriteGate()));
+    changeSide.transport.cut = {};
+    EXPECT_EQ(a.db().queryValue("SELECT COUNT(*) FROM food_logs WHERE calories = 555").toInt(), 0);
+    EXPECT_EQ(a.db().queryValue("SELECT COUNT(*) FROM water_logs WHERE amount_ml = 555").toInt(), 1);
+    EXPECT_EQ(cursorOf("food_logs"), foodLogsBefore);
+    EXPECT_NE(cursorOf("water_logs"), waterLogsBefore);
+
+    EXPECT_EQ(pullBoth(), 0);
+    EXPECT_EQ(a.db().queryValue("SELECT COUNT(*) FROM food_logs WHERE calories = 555").toInt(), 1);
+    EXPECT_NE(cursorOf("food_logs"), foodLogsBefore);
     expectSameMirrors();
 }
 
