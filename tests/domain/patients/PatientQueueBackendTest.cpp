@@ -18,7 +18,8 @@ namespace {
 
 using namespace test;
 
-// The real network, with an outage that can be switched on, recording every function called.
+// The real network, with an outage that can be switched on, recording every function called
+// but the pull's own change reads (sync_*).
 class OutageTransport final : public HttpTransport
 {
 public:
@@ -26,8 +27,9 @@ public:
     {
         if (down)
             throw NetworkError(QStringLiteral("connection refused"));
-        if (request.url.path().contains(QLatin1String("/rpc/")))
-            calls.append(request.url.path().section(u'/', -1));
+        const QString function = request.url.path().section(u'/', -1);
+        if (request.url.path().contains(QLatin1String("/rpc/")) && !function.startsWith(QLatin1String("sync_")))
+            calls.append(function);
         co_return co_await m_network.send(std::move(request));
     }
 
