@@ -4,6 +4,7 @@
 //   the longest event-loop stall while pulling, and the peak resident memory through the pull.
 // Bounded: one pull, one push, a fixed number of round trips, against 127.0.0.1 only.
 
+#include "ChangeCycleBench.h"
 #include "backend/BackendClient.h"
 #include "backend/PostgrestQuery.h"
 #include "core/SyncTables.h"
@@ -221,6 +222,7 @@ int main(int argc, char** argv)
         std::printf("push             %9d rows in %6.2f s = %8.0f rows/s, %d request(s), %lld left pending\n", kPushRows,
                     pushSeconds, kPushRows / pushSeconds, transport.requests, stillPending);
         std::printf("bare round trip  %9.2f ms; push took %.0f round trips\n", roundTrip, pushSeconds * 1000 / roundTrip);
+        benchChangeCycles(backend, local, client, userId);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_sync: %s\n", error.what());

@@ -8,6 +8,7 @@
 #include "Edge.h"
 #include "GatewayServer.h"
 #include "KeyFiles.h"
+#include "MaintenanceSchedule.h"
 #include "NotificationListener.h"
 #include "Outbox.h"
 #include "RealtimeHub.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
     NotificationListener listener(conninfo);
     QObject::connect(&listener, &NotificationListener::notification, &realtime, &RealtimeHub::broadcastNotification);
     listener.start();
+    MaintenanceSchedule maintenance(pool);
+    maintenance.start();
 
     GatewayServer server(router, realtime, kWorkerThreads);
     if (!server.listenOnLoopback(port)) {

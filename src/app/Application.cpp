@@ -99,6 +99,9 @@ Application::Application(Host& host, QMainWindow& window)
     QObject::connect(m_shell, &AppShell::layoutHidden, &m_updateFlow, &UpdateFlow::layoutHidden);
     QObject::connect(&m_session, &ShellSession::changed, &m_session,
                      [this] { m_notifications.follow(m_session.snapshot()); });
+    // A patient's new log, announced live, is pulled at once rather than at the next cycle.
+    QObject::connect(&m_notifications.subscription(), &NotificationSubscription::received, &m_session,
+                     [this](const QString& type) { m_sync.onLiveNotification(type); });
     // 4. The session restore, behind the loading screen.
     (void)m_session.initialize();
 }

@@ -23,6 +23,7 @@ public:
     LiveNotifications(AuthClient& auth, BackendClient& http, DesktopNotifier& notifier, LocalDatabase& local);
 
     NotificationInboxStore& inbox() { return m_inbox; }
+    NotificationSubscription& subscription() { return m_subscription; }
 
     // Brings the inbox and the channel in line with the session.
     void follow(const SessionSnapshot& session);

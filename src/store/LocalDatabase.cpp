@@ -55,7 +55,8 @@ void LocalDatabase::clearAllLocalData()
                                          "meal_plans",     "food_logs",      "water_logs",
                                          "anthropometry",  "foods",          "professional_clients",
                                          "profiles",       "sync_rpc_queue", "notification_inbox",
-                                         "notification_backfill_cursor"};
+                                         "notification_backfill_cursor", "sync_change_cursors",
+                                         "sync_full_reads"};
     Database& db = database();
     for (const char* table : tables) {
         detail::logFailure(QStringLiteral("[db] clearAllLocalData(%1) failed:").arg(QLatin1String(table)),

@@ -265,6 +265,19 @@ CREATE TABLE IF NOT EXISTS notification_backfill_cursor (
     cursor_at INTEGER NOT NULL
 );
 
+CREATE TABLE IF NOT EXISTS sync_change_cursors (
+    scope TEXT NOT NULL,
+    table_name TEXT NOT NULL,
+    change_cursor TEXT NOT NULL,
+    issued_at INTEGER NOT NULL,
+    PRIMARY KEY (scope, table_name)
+);
+
+CREATE TABLE IF NOT EXISTS sync_full_reads (
+    scope TEXT PRIMARY KEY,
+    completed_at INTEGER NOT NULL
+);
+
 CREATE INDEX IF NOT EXISTS idx_professional_clients_professional_id ON professional_clients (professional_id);
 CREATE INDEX IF NOT EXISTS idx_professional_clients_client_id ON professional_clients (client_id);
 CREATE INDEX IF NOT EXISTS idx_meal_plans_professional_id ON meal_plans (professional_id);

@@ -106,4 +106,17 @@ bool MirrorMerge::upsert(const MergeRule& rule, const QJsonObject& serverRow)
     return m_database.execute(rule.upsertSql, values(rule.table, serverRow)).rowsAffected > 0;
 }
 
+void MirrorMerge::upsertTree(const QJsonObject& node, int level)
+{
+    static const QStringList tables = {QStringLiteral("meal_plans"), QStringLiteral("meal_plan_days"),
+                                       QStringLiteral("meals"), QStringLiteral("meal_items")};
+    const QString childKey = tables.value(level + 1);
+    QJsonObject row = node;
+    row.remove(childKey);
+    if (!upsert(mergeSpec(tables.at(level)), row) || childKey.isEmpty())
+        return;
+    for (const QJsonValue& child : node.value(childKey).toArray())
+        upsertTree(child.toObject(), level + 1);
+}
+
 } // namespace sapor

@@ -30,8 +30,12 @@ public:
 
     // True when the row was written, false when a protected local row kept it out. Throws.
     bool upsert(const MergeRule& rule, const QJsonObject& serverRow);
+    // Merges a meal plan as the nested read returns it and, below every row a protected local
+    // row did not keep out, its days, meals and items. Throws, leaving the rest of the tree.
+    void upsertPlanTree(const QJsonObject& plan) { upsertTree(plan, 0); }
 
 private:
+    void upsertTree(const QJsonObject& node, int level);
     QVariantList values(const MirrorTable& table, const QJsonObject& serverRow) const;
 
     Database& m_database;

@@ -105,7 +105,8 @@ public:
     {
     }
 
-    QCoro::Task<void> run()
+    // True when every read reached the end of its scope and everything read was written.
+    QCoro::Task<bool> run()
     {
         co_await pullOwnProfile();
         co_await pullRelations();
@@ -113,6 +114,7 @@ public:
         co_await pullMealPlans();
         co_await pullPatientLogs();
         co_await pullFoods();
+        co_return m_complete;
     }
 
 private:
@@ -145,8 +147,10 @@ private:
         const MergeOutcome outcome = co_await merging;
         if (outcome.stopped)
             throw SyncStopped();
-        if (outcome.error)
+        if (outcome.error) {
+            m_complete = false;
             qWarning().noquote() << "[sync] merge failed:" << *outcome.error;
+        }
     }
 
     // Runs a select of local rows in slices ordered by idColumn, converting each slice as it comes
@@ -192,6 +196,7 @@ private:
             rows = co_await readArray(m_backend,
                                       PostgrestQuery::select(QStringLiteral("profiles")).eq(kId, m_userId).limit(1).request());
         } catch (const std::exception& error) {
+            m_complete = false;
             qWarning().noquote() << "[sync] pull own profile failed:" << errorText(error);
         }
         if (rows && !rows->isEmpty()) {
@@ -208,6 +213,7 @@ private:
                                         .eq(QStringLiteral("service_type"), QStringLiteral("nutrition")),
                          m_gate));
         ensureOpen();
+        m_complete = m_complete && read.complete;
         if (read.error) {
             qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
             co_return;
@@ -255,8 +261,10 @@ private:
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (failure)
+        if (failure) {
+            m_complete = false;
             qWarning().noquote() << "[sync] reconcile " + table.name + " deletions failed:" << *failure;
+        }
     }
 
     QCoro::Task<void> pullPatientProfiles()
@@ -267,27 +275,13 @@ private:
                 rows = co_await readArray(
                     m_backend, PostgrestQuery::select(QStringLiteral("profiles")).in(kId, chunk).request());
             } catch (const std::exception& error) {
+                m_complete = false;
                 qWarning().noquote() << "[sync] pull patient profiles failed:" << errorText(error);
                 continue;
             }
             if (rows)
                 co_await mergeRows(std::move(*rows), mergeSpec(QStringLiteral("profiles")));
         }
-    }
-
-    // Merges a parent and, unless a protected local row kept it out, its nested children. A
-    // failure leaves the rest of the tree for the next cycle.
-    static void mergeTree(MirrorMerge& merge, const QJsonObject& node, int level)
-    {
-        static const QStringList tables = {QStringLiteral("meal_plans"), QStringLiteral("meal_plan_days"),
-                                           QStringLiteral("meals"), QStringLiteral("meal_items")};
-        const QString childKey = tables.value(level + 1);
-        QJsonObject row = node;
-        row.remove(childKey);
-        if (!merge.upsert(mergeSpec(tables.at(level)), row) || childKey.isEmpty())
-            return;
-        for (const QJsonValue& child : node.value(childKey).toArray())
-            mergeTree(merge, child.toObject(), level + 1);
     }
 
     QCoro::Task<void> pullMealPlans()
@@ -299,13 +293,14 @@ private:
                          m_gate),
             ServerPull::MEAL_PLAN_PAGE_SIZE);
         ensureOpen();
+        m_complete = m_complete && read.complete;
         if (read.error) {
             qWarning().noquote() << "[sync] pull meal_plans failed:" << *read.error;
             co_return;
         }
         const BackgroundMerge::RowWriter write = [](MirrorMerge& merge, const QJsonObject& plan) {
             try {
-                mergeTree(merge, plan, 0);
+                merge.upsertPlanTree(plan);
             } catch (const std::exception& error) {
                 qWarning().noquote() << "[sync] upsert meal_plan failed:" << errorText(error);
             }
@@ -319,8 +314,10 @@ private:
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (failure)
+        if (failure) {
+            m_complete = false;
             qWarning().noquote() << "[sync] reconcile meal_plans deletions failed:" << *failure;
+        }
     }
 
     static LocalChild childOf(const Row& row)
@@ -419,6 +416,7 @@ private:
 
     QCoro::Task<void> mergeLogs(const LogRead& chunk, PageResult read)
     {
+        m_complete = m_complete && read.complete;
         if (read.error) {
             qWarning().noquote() << "[sync] pull " + chunk.label + " failed:" << *read.error;
             co_return;
@@ -451,6 +449,7 @@ private:
         PageResult own = co_await fetchAllPages(keysetReader(
             m_backend, PostgrestQuery::select(QStringLiteral("foods")).eq(QStringLiteral("created_by"), m_userId), m_gate));
         ensureOpen();
+        m_complete = m_complete && own.complete;
         if (own.error)
             qWarning().noquote() << "[sync] pull foods failed:" << *own.error;
         const QSet<QString> ownIds = idsOf(own.rows);
@@ -491,6 +490,7 @@ private:
         try {
             rows = co_await readArray(m_backend, std::move(request));
         } catch (const std::exception& error) {
+            m_complete = false;
             qWarning().noquote() << "[sync] pull foods failed:" << errorText(error);
         }
         if (rows)
@@ -506,17 +506,19 @@ private:
     EventLoopBreather m_breather;
     QStringList m_clientIds;
     QSet<QString> m_activeClientIds;
+    bool m_complete = true;
 };
 
 } // namespace
 
-QCoro::Task<void> ServerPull::pullServerRows(QString userId, WriteGate gate)
+QCoro::Task<bool> ServerPull::pullServerRows(QString userId, WriteGate gate)
 {
+    bool complete = false;
     std::optional<WalCheckpointer> checkpoints;
     try {
         checkpoints.emplace(m_local.database());
         PullRun run(m_local.database(), m_backend, std::move(userId), std::move(gate), checkpoints->logBound());
-        co_await run.run();
+        complete = co_await run.run();
     } catch (const SyncStopped&) {
         qDebug() << "[sync] pull stopped: the engine was stopped";
     } catch (const std::exception& error) {
@@ -524,6 +526,7 @@ QCoro::Task<void> ServerPull::pullServerRows(QString userId, WriteGate gate)
     }
     if (checkpoints)
         co_await checkpoints->finish();
+    co_return complete;
 }
 
 } // namespace sapor

@@ -32,8 +32,9 @@ public:
 
     ServerPull(LocalDatabase& local, BackendClient& backend) : m_local(local), m_backend(backend) {}
 
-    // Each step logs its own failure and the next one runs; never throws.
-    QCoro::Task<void> pullServerRows(QString userId, WriteGate gate);
+    // Each step logs its own failure and the next one runs; never throws. True when every read
+    // reached the end of its scope and all it read was merged and reconciled.
+    QCoro::Task<bool> pullServerRows(QString userId, WriteGate gate);
 
 private:
     LocalDatabase& m_local;

@@ -58,14 +58,15 @@ PushHooks SyncService::pushHooks()
 }
 
 SyncService::SyncService(Dependencies dependencies, SyncEngineSettings settings)
-    : m_deps(std::move(dependencies)), m_pull(m_deps.local, m_deps.backend)
+    : m_deps(std::move(dependencies)), m_pull(m_deps.local, m_deps.backend),
+      m_changeAwarePull(m_deps.local, m_deps.backend, m_pull)
 {
     settings.label = LABEL;
     SyncEngineConfig config;
     config.backend = &m_deps.backend;
     config.localStore = &m_deps.bookkeeping;
     config.pushTables = pushTables();
-    config.pull = [this](QString userId, WriteGate gate) { return m_pull.pullServerRows(std::move(userId), std::move(gate)); };
+    config.pull = [this](QString userId, WriteGate gate) { return m_changeAwarePull.pull(std::move(userId), std::move(gate)); };
     config.fetchUserId = m_deps.fetchUserId;
     config.connectivity = &m_deps.online;
     config.pushHooks = pushHooks();
@@ -74,6 +75,7 @@ SyncService::SyncService(Dependencies dependencies, SyncEngineSettings settings)
     m_engine = std::make_unique<SyncEngine>(std::move(config));
     m_status = std::make_unique<SyncStore>(
         SyncStore::Dependencies{m_deps.bookkeeping, m_deps.failures, m_deps.online, *m_engine});
+    m_liveTrigger = std::make_unique<LiveChangeTrigger>(*m_engine, &m_deps.online);
 }
 
 SyncService::~SyncService() = default;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "backend/SessionServices.h"
+#include "sync/ChangeAwarePull.h"
 #include "sync/CurrentUser.h"
+#include "sync/LiveChangeTrigger.h"
 #include "sync/ServerPull.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncStatus.h"
@@ -45,14 +47,18 @@ public:
     QCoro::Task<void> syncOnce() override { return m_engine->syncOnce(); }
     void clearPushFailures() override { m_deps.failures.clearAll(); }
     void resetStatus() override { m_status->reset(); }
+    // A live notification arrived; one that brings patient rows starts a cycle shortly.
+    void onLiveNotification(const QString& type) { m_liveTrigger->notificationArrived(type); }
 
 private:
     PushHooks pushHooks();
 
     Dependencies m_deps;
     ServerPull m_pull;
+    ChangeAwarePull m_changeAwarePull;
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<SyncStore> m_status;
+    std::unique_ptr<LiveChangeTrigger> m_liveTrigger;
 };
 
 } // namespace sapor

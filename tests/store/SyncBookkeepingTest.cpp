@@ -284,12 +284,15 @@ TEST_F(SyncBookkeepingTest, SignOutWipeEmptiesEveryLocalTableButTheLedger)
     killRow("foods", food);
     sync.enqueueRpc("set_patient_goal", {});
     store.db().execute("INSERT INTO notification_backfill_cursor VALUES ('u', 1)");
+    store.db().execute("INSERT INTO sync_change_cursors VALUES ('u', 'food_logs', '42', 1)");
+    store.db().execute("INSERT INTO sync_full_reads VALUES ('u', 1)");
 
     store.local.clearAllLocalData();
 
     for (const char* table : {"meal_items", "meals", "meal_plan_days", "meal_plans", "profiles", "foods",
-                              "sync_dead_letters", "sync_rpc_queue", "notification_backfill_cursor"})
+                              "sync_dead_letters", "sync_rpc_queue", "notification_backfill_cursor",
+                              "sync_change_cursors", "sync_full_reads"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM _schema_migrations"), 10);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM _schema_migrations"), 11);
     EXPECT_TRUE(store.local.initializeDatabase());
 }

@@ -113,6 +113,7 @@ void NotificationSubscription::onBroadcast(const std::shared_ptr<State>& state, 
         meta = NotificationInboxStore::ReceiveMeta{id.toString(), *createdAt};
     m_deps.inbox.receive(state->userId, type.toString(), data, [this, state] { return isCurrent(state); }, meta);
     m_deps.notices.show(text->title, text->body);
+    Q_EMIT received(type.toString());
 }
 
 void NotificationSubscription::requestBackfill(const std::shared_ptr<State>& state)

@@ -52,6 +52,8 @@ public:
 Q_SIGNALS:
     // A backfill pass ended (whatever its result).
     void backfillFinished();
+    // A notification of this type arrived live and was stored.
+    void received(const QString& type);
 
 private:
     struct State

@@ -23,7 +23,7 @@ namespace {
 using namespace test;
 
 // The real network, with an outage that can be switched on, recording every function called
-// and every row deleted ("DELETE professional_clients").
+// but the pull's own change reads (sync_*), and every row deleted ("DELETE professional_clients").
 class OutageTransport final : public HttpTransport
 {
 public:
@@ -32,10 +32,13 @@ public:
         if (down)
             throw NetworkError(QStringLiteral("connection refused"));
         const QString path = request.url.path();
-        if (path.contains(QLatin1String("/rpc/")))
-            calls.append(path.section(u'/', -1));
-        else if (request.method == "DELETE")
-            calls.append(QStringLiteral("DELETE ") + path.section(u'/', -1));
+        const QString last = path.section(u'/', -1);
+        if (path.contains(QLatin1String("/rpc/"))) {
+            if (!last.startsWith(QLatin1String("sync_")))
+                calls.append(last);
+        } else if (request.method == "DELETE") {
+            calls.append(QStringLiteral("DELETE ") + last);
+        }
         co_return co_await m_network.send(std::move(request));
     }
 
