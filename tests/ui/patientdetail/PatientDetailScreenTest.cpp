@@ -4,13 +4,16 @@
 
 #include "core/Clock.h"
 #include "domain/anthropometry/AnthropometryStore.h"
+#include "domain/mealplans/MealPlanStore.h"
 #include "domain/patients/FoodLogStore.h"
+#include "domain/patients/WaterLogStore.h"
 #include "domain/patients/PatientStore.h"
 #include "export/PatientExportFile.h"
 #include "host/fakes/FakeHostServices.h"
 #include "i18n/QStringPrinter.h"
 #include "i18n/Translator.h"
 #include "store/StoreFixture.h"
+#include "ScriptedTraining.h"
 #include "support/PdfText.h"
 #include "ui/patientdetail/AnthropometryCard.h"
 #include "ui/patientdetail/BodyMetricCards.h"
@@ -55,6 +58,9 @@ protected:
                           }};
     AnthropometryStore anthropometry{file.local};
     FoodLogStore foodLogs{file.local};
+    WaterLogStore water{file.local};
+    MealPlanStore mealPlans{file.local};
+    test::ScriptedTraining training;
     Toasts toasts;
     fakes::FakeHtmlPrinter printer;
     Router router;
@@ -95,10 +101,12 @@ protected:
     std::unique_ptr<PatientDetailScreen> open(const QString& clientId)
     {
         auto screen = std::make_unique<PatientDetailScreen>(
-            PatientDetailServices{patients, anthropometry, foodLogs, toasts, printer, router, [] { return professional; },
+            PatientDetailServices{patients, anthropometry, foodLogs, water, mealPlans, training.source(), toasts, printer,
+                                  router, [] { return professional; },
                                   [this](const QString& clientId) {
                                       return savePatientExport(file.db(), downloads.path(), professional, clientId, testNow);
-                                  }},
+                                  },
+                                  [this] { return downloads.path(); }},
             clientId, &window);
         screen->resize(window.size());
         window.show();
