@@ -9,7 +9,8 @@
 namespace sapor::test {
 
 // The training card's backend reads, answered from fixed rows; `failRoutines` makes the
-// routine read throw, and `calls` records what was asked.
+// routine read throw, and `calls` records what was asked. Answers are returned as copies:
+// QCoro moves from a non-const lvalue given to co_return.
 struct ScriptedTraining
 {
     QJsonArray trainers;
@@ -23,17 +24,17 @@ struct ScriptedTraining
         return {
             [this](QString clientId) -> QCoro::Task<QJsonArray> {
                 calls << QStringLiteral("trainers ") + clientId;
-                co_return trainers;
+                co_return QJsonArray(trainers);
             },
             [this](QString trainerId, QString) -> QCoro::Task<std::optional<QString>> {
                 calls << QStringLiteral("name ") + trainerId;
-                co_return name;
+                co_return std::optional<QString>(name);
             },
             [this](QString clientId) -> QCoro::Task<QJsonArray> {
                 calls << QStringLiteral("routines ") + clientId;
                 if (failRoutines)
                     throw AppError(QStringLiteral("offline"));
-                co_return routines;
+                co_return QJsonArray(routines);
             },
         };
     }
