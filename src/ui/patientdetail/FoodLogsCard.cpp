@@ -95,6 +95,8 @@ FoodLogsCard::FoodLogsCard(QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
 
@@ -170,7 +172,9 @@ void FoodLogsCard::showRows()
     for (int row = 0; row < order.size(); ++row) {
         const DailyLogItem& log = m_logs[order[row]];
         m_table->setItem(row, MealTypeColumn, cell(mealTypeLabel(log.meal_type), false));
-        m_table->setItem(row, NameColumn, cell(sortValue(order[row], NameColumn).toString(), false));
+        QTableWidgetItem* name = cell(sortValue(order[row], NameColumn).toString(), false);
+        name->setToolTip(name->text());
+        m_table->setItem(row, NameColumn, name);
         m_table->setItem(row, QuantityColumn, cell(foodLogQuantityText(log), true));
         m_table->setItem(row, CaloriesColumn, cell(stored(log.calories) + QLatin1Char(' ') + kcal, true));
         m_table->setItem(row, ProteinColumn, cell(stored(log.protein) + grams, true));

@@ -31,14 +31,17 @@ QTableWidgetItem* cell(const QString& text, const QString& planId)
     return item;
 }
 
-// A widget in a table cell, centred vertically at the left.
-QWidget* inCell(QWidget* child, QWidget* table)
+// Puts a widget into a table cell, centred vertically at the left. The widget it replaces is
+// hidden at once; the table deletes it later.
+void setCellContent(QTableWidget* table, int row, int column, QWidget* child)
 {
     auto* holder = new QWidget(table);
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(Space::sm, 0, Space::sm, 0);
     layout->addWidget(child, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    return holder;
+    if (QWidget* replaced = table->cellWidget(row, column))
+        replaced->hide();
+    table->setCellWidget(row, column, holder);
 }
 
 } // namespace
@@ -80,14 +83,19 @@ MealPlansCard::MealPlansCard(QWidget* parent)
     top->setSpacing(Space::sm);
     top->addWidget(m_title);
     top->addStretch(1);
-    top->addWidget(m_templates);
-    top->addWidget(m_assign);
     top->addWidget(m_newPlan);
+    auto* assignment = new QHBoxLayout;
+    assignment->setSpacing(Space::sm);
+    assignment->addWidget(m_templates, 1);
+    assignment->addWidget(m_assign);
+    assignment->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Space::lg, Space::md, Space::lg, Space::md);
     layout->setSpacing(Space::sm);
     layout->addLayout(top);
+    layout->addLayout(assignment);
     layout->addWidget(m_body);
+    layout->addStretch(1);
 
     connect(m_templates, &QComboBox::currentIndexChanged, this,
             [this] { m_assign->setEnabled(!m_templates->currentData().toString().isEmpty()); });
@@ -175,15 +183,12 @@ void MealPlansCard::showRows()
                                                    : QStringLiteral("-"),
                               plan.id));
         m_table->setItem(row, ActiveColumn, cell(QString(), plan.id));
-        m_table->setCellWidget(row, ActiveColumn,
-                               inCell(new Badge(translate(plan.is_active ? QStringLiteral("status.active")
-                                                                         : QStringLiteral("status.inactive")),
-                                                plan.is_active ? BadgeTone::Success : BadgeTone::Neutral),
-                                      m_table));
+        setCellContent(m_table, row, ActiveColumn,
+                       new Badge(translate(plan.is_active ? QStringLiteral("status.active") : QStringLiteral("status.inactive")),
+                                 plan.is_active ? BadgeTone::Success : BadgeTone::Neutral));
         auto* toggle = new QPushButton(translate(plan.is_active ? QStringLiteral("mealwright.deactivatePlan")
                                                                 : QStringLiteral("mealwright.activatePlan")));
         toggle->setObjectName(QStringLiteral("togglePlan"));
-        toggle->setProperty("variant", plan.is_active ? "ghost" : "");
         toggle->setEnabled(!m_toggling);
         if (m_toggling == plan.id)
             toggle->setText(toggle->text() + QStringLiteral("…"));
@@ -191,7 +196,7 @@ void MealPlansCard::showRows()
         const bool isActive = plan.is_active;
         connect(toggle, &QPushButton::clicked, this, [this, planId, isActive] { Q_EMIT toggleRequested(planId, isActive); });
         m_table->setItem(row, ToggleColumn, cell(QString(), plan.id));
-        m_table->setCellWidget(row, ToggleColumn, inCell(toggle, m_table));
+        setCellContent(m_table, row, ToggleColumn, toggle);
     }
     m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->setFixedHeight(m_header->height() + 2 * m_table->frameWidth() + m_table->verticalHeader()->length());

@@ -64,6 +64,16 @@ QFrame* card(QWidget* parent)
     return frame;
 }
 
+// Two cards in a row, the first the wider.
+QHBoxLayout* sideBySide(QWidget* wide, QWidget* narrow)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Space::lg);
+    row->addWidget(wide, 3);
+    row->addWidget(narrow, 2);
+    return row;
+}
+
 std::optional<Sex> sexOf(const std::optional<QString>& text)
 {
     if (text == QStringLiteral("male"))
@@ -291,9 +301,8 @@ QWidget* PatientDetailScreen::buildPatientView()
     m_intakeCard = new IntakeSummaryCard(content);
     layout->addWidget(m_intakeCard);
     m_mealPlansCard = new MealPlansCard(content);
-    layout->addWidget(m_mealPlansCard);
     m_trainingCard = new TrainingCard(m_services.training, content);
-    layout->addWidget(m_trainingCard);
+    layout->addLayout(sideBySide(m_mealPlansCard, m_trainingCard));
     m_foodLogsCard = new FoodLogsCard(content);
     layout->addWidget(m_foodLogsCard);
     m_waterCard = new WaterCard(content);

@@ -18,7 +18,7 @@
 namespace sapor {
 namespace {
 
-constexpr int chipsPerLine = 4;
+constexpr int chipsPerLine = 2;
 
 QLabel* plainLabel(const char* role, QWidget* parent)
 {
@@ -68,6 +68,7 @@ TrainingCard::TrainingCard(CrossTrainingSource source, QWidget* parent)
     visible->setContentsMargins(0, 0, 0, 0);
     visible->addWidget(m_trainer);
     visible->addWidget(m_routines);
+    visible->addStretch(1);
     new QVBoxLayout(m_routines);
     m_routines->layout()->setContentsMargins(0, 0, 0, 0);
     m_body->addWidget(m_skeleton);
@@ -83,7 +84,7 @@ TrainingCard::TrainingCard(CrossTrainingSource source, QWidget* parent)
     layout->setContentsMargins(Space::lg, Space::md, Space::lg, Space::md);
     layout->setSpacing(Space::sm);
     layout->addLayout(top);
-    layout->addWidget(m_body);
+    layout->addWidget(m_body, 1);
     followLanguage(this, [this] {
         retranslate();
         showView();

@@ -99,17 +99,24 @@ WaterCard::WaterCard(QWidget* parent)
     m_bar->setFixedHeight(16);
     m_chart->setSpacing(0);
     m_chart->addStretch(1);
+    m_bar->setMaximumWidth(480);
 
-    auto* body = new QVBoxLayout(m_body);
+    auto* today = new QVBoxLayout;
+    today->setSpacing(Space::sm);
+    today->addWidget(m_total);
+    today->addWidget(m_bar);
+    today->addWidget(m_note);
+    today->addWidget(m_noLogs);
+    today->addStretch(1);
+    auto* lastDays = new QVBoxLayout;
+    lastDays->setSpacing(Space::sm);
+    lastDays->addWidget(m_lastDays);
+    lastDays->addLayout(m_chart);
+    auto* body = new QHBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(Space::sm);
-    body->addWidget(m_total);
-    body->addWidget(m_bar);
-    body->addWidget(m_note);
-    body->addWidget(m_noLogs);
-    body->addSpacing(Space::sm);
-    body->addWidget(m_lastDays);
-    body->addLayout(m_chart);
+    body->setSpacing(Space::xxl);
+    body->addLayout(today, 1);
+    body->addLayout(lastDays);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Space::lg, Space::md, Space::lg, Space::md);

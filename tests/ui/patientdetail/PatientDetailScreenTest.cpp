@@ -13,6 +13,7 @@
 #include "i18n/QStringPrinter.h"
 #include "i18n/Translator.h"
 #include "store/StoreFixture.h"
+#include "TableFoods.h"
 #include "ScriptedTraining.h"
 #include "support/PdfText.h"
 #include "ui/patientdetail/AnthropometryCard.h"
@@ -533,26 +534,59 @@ TEST_F(PatientDetailTest, TheTrainerShowsOnlyWithThePatientsConsent)
 TEST_F(PatientDetailTest, Screenshots)
 {
     const QString clientId = addPatient({{"full_name", "María José Ortega"}, {"sex", "female"}, {"birth_date", "1991-06-14"}});
+    file.db().execute("UPDATE professional_clients SET share_cross_data = 1 WHERE client_id = ?", {clientId});
     measureMonthly(clientId);
-    for (const auto& [id, mealType, quantity] : {std::tuple{"s1", "breakfast", 1.0}, std::tuple{"s2", "lunch", 1.5}}) {
-        file.build().insert("food_logs", {{"id", id}, {"client_id", clientId}, {"meal_type", mealType},
-                                          {"logged_at", testNow.toSecsSinceEpoch()}, {"logged_date", "2025-03-15"},
-                                          {"quantity", quantity}, {"serving_size", 100}, {"serving_unit", "g"},
-                                          {"calories", 250}, {"protein", 10}, {"carbs", 30}, {"fat", 8}});
+    addPlan(clientId, "Spring recomposition", 1800, 2200);
+    addPlan(clientId, "Winter maintenance", 2000, 2000, false);
+    mealPlans.createMealPlan({professional, std::nullopt, "Mediterranean base"});
+    // A day of logs with foods of the USDA table, each at its usual portion.
+    const QList<std::pair<int, const char*>> meals{{0, "breakfast"}, {1, "breakfast"}, {2, "morning_snack"},
+                                                   {4, "lunch"},     {5, "lunch"},     {6, "lunch"},
+                                                   {3, "afternoon_snack"}, {8, "dinner"}, {14, "dinner"}};
+    int logIndex = 0;
+    for (const auto& [foodIndex, mealType] : meals) {
+        const test::TableFood& food = test::tableFoods().at(foodIndex);
+        const QString foodId = QStringLiteral("food-") + food.ndbNumber;
+        file.build().insert("foods", {{"id", foodId}, {"name", food.name}, {"serving_size", 100}, {"serving_unit", "g"},
+                                      {"calories", food.per100g.calories}, {"protein", food.per100g.protein},
+                                      {"carbs", food.per100g.carbs}, {"fat", food.per100g.fat}, {"source", "usda"}});
+        const double servings = food.portionGrams / 100;
+        const Nutrients eaten = computeItemNutrients(food.per100g, food.portionGrams, 100);
+        file.build().insert("food_logs", {{"id", QStringLiteral("s%1").arg(++logIndex)}, {"client_id", clientId},
+                                          {"food_id", foodId}, {"meal_type", mealType},
+                                          {"logged_at", testNow.toSecsSinceEpoch() - 3600 * (10 - logIndex)},
+                                          {"logged_date", "2025-03-15"}, {"quantity", servings},
+                                          {"calories", eaten.calories}, {"protein", eaten.protein},
+                                          {"carbs", eaten.carbs}, {"fat", eaten.fat}});
     }
+    const QList<std::pair<const char*, double>> water{{"2025-03-09", 1800}, {"2025-03-10", 2250}, {"2025-03-11", 1500},
+                                                      {"2025-03-12", 2400}, {"2025-03-13", 900},  {"2025-03-14", 2100},
+                                                      {"2025-03-15", 1650}};
+    int waterIndex = 0;
+    for (const auto& [day, ml] : water)
+        logWater(clientId, QStringLiteral("w%1").arg(++waterIndex).toUtf8().constData(), day, ml);
+    training.trainers = QJsonArray{QJsonObject{{"professional_id", "t-1"}}};
+    training.name = "Marco Rossi";
+    training.routines = QJsonDocument::fromJson(R"([{"id": "r1", "name": "Strength 3×", "is_active": true,
+        "routine_days": [{"day_name": "Legs", "weekday": 1, "exercises": [{"id": "e1"}, {"id": "e2"}, {"id": "e3"}]},
+                         {"day_name": "Upper body", "weekday": 3, "exercises": [{"id": "e4"}, {"id": "e5"}]},
+                         {"day_name": "viernes", "weekday": 5, "exercises": [{"id": "e6"}, {"id": "e7"}, {"id": "e8"}]}]},
+        {"id": "r2", "name": "Base endurance", "is_active": false,
+         "routine_days": [{"day_name": "day-1", "weekday": null, "exercises": [{"id": "e9"}]}]}])").array();
+
     const QString folder = QStringLiteral(SCREENSHOT_DIR);
     QDir().mkpath(folder);
     for (const QString language : {"en", "es", "it"}) {
         appTranslator().setLanguage(language);
         for (const bool dark : {false, true}) {
-            if (language != "en" && dark)
-                continue;
             appearance().apply(dark);
             auto screen = open(clientId);
             screen->periodBox()->setCurrentIndex(screen->periodBox()->findData(int(TrendPeriod::sixMonths)));
             QCoreApplication::processEvents();
-            EXPECT_TRUE(screen->grab().save(folder + QStringLiteral("/patient-detail-%1-%2.png")
-                                                          .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            auto* page = screen->findChild<QWidget*>("pageBackground");
+            ASSERT_TRUE(page);
+            EXPECT_TRUE(page->grab().save(folder + QStringLiteral("/patient-detail-%1-%2.png")
+                                                       .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         }
     }
     appearance().apply(false);
