@@ -284,6 +284,8 @@ void AnthropometryCard::showRows()
                                         [this](int row, int column) { return sortValue(row, column); }, m_comparator);
     m_table->setRowCount(int(order.size()));
     const QLocale locale(appTranslator().currentLanguage());
+    const QIcon removeIcon = themedIcon(QStringLiteral("close"), appearance().palette().danger);
+    const QString removeName = translate(QStringLiteral("anthropometry.deleteMeasurement"));
     for (int row = 0; row < order.size(); ++row) {
         const MeasurementRecord& record = m_history[order[row]];
         const QDate day = measuredAt(record).toLocalTime().date();
@@ -297,9 +299,9 @@ void AnthropometryCard::showRows()
         m_table->setItem(row, WaistColumn, cell(record.waist_cm ? QString::number(*record.waist_cm) : QStringLiteral("-"), true));
         auto* remove = new QPushButton(m_table);
         remove->setProperty("variant", "ghost");
-        remove->setIcon(themedIcon(QStringLiteral("close"), appearance().palette().danger));
-        remove->setAccessibleName(translate(QStringLiteral("anthropometry.deleteMeasurement")));
-        remove->setToolTip(remove->accessibleName());
+        remove->setIcon(removeIcon);
+        remove->setAccessibleName(removeName);
+        remove->setToolTip(removeName);
         const QString id = record.id;
         connect(remove, &QPushButton::clicked, this, [this, id] { Q_EMIT deleteRequested(id); });
         if (QWidget* replaced = m_table->cellWidget(row, ActionsColumn))
