@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "i18n/Translator.h"
+#include "ui/mealplans/PlanLabels.h"
 #include "ui/patientdetail/SortableHeader.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/EmptyState.h"
@@ -19,9 +20,6 @@
 namespace sapor {
 
 namespace {
-
-const QStringList knownMealTypes{QStringLiteral("breakfast"), QStringLiteral("morning_snack"), QStringLiteral("lunch"),
-                                 QStringLiteral("afternoon_snack"), QStringLiteral("dinner"), QStringLiteral("evening_snack")};
 
 // floor(x × 100 + 0.5) / 100, written without trailing zeros.
 QString hundredths(double value)
@@ -51,11 +49,6 @@ QTableWidgetItem* cell(const QString& text, bool number)
 }
 
 } // namespace
-
-QString mealTypeLabel(const QString& mealType)
-{
-    return knownMealTypes.contains(mealType) ? translate(QStringLiteral("mealTypes.") + mealType) : mealType;
-}
 
 QString foodLogQuantityText(const DailyLogItem& item)
 {

@@ -19,9 +19,6 @@ class SortableHeader;
 // serving has a size and a unit. A quantity that is not a finite number counts as 1.
 QString foodLogQuantityText(const DailyLogItem& item);
 
-// The label of a log's meal type: the catalogue's for the six known types, else the stored text.
-QString mealTypeLabel(const QString& mealType);
-
 // The patient's food logs of the chosen day, with their export.
 class FoodLogsCard final : public QFrame
 {
