@@ -253,6 +253,8 @@ void PatientDetailScreen::togglePlan(const QString& planId, bool isActive)
 
 void PatientDetailScreen::exportFoodLogs()
 {
+    if (!m_patient)
+        return;
     QList<FoodLogCsvRow> rows;
     for (const DailyLogItem& log : m_services.foodLogs.state().dailyLogs)
         rows.append({log.logged_at, log.meal_type, log.food_name.value_or(translate(QStringLiteral("food.unknownFood"))),
