@@ -181,11 +181,14 @@ void Application::registerScreens()
     });
     m_screens.set(Screen::PatientDetail, [this](const Route& route, QWidget* parent) {
         const auto userId = [this] { return m_session.snapshot().userId; };
-        PatientDetailServices services{m_patientStores.patients, m_anthropometryStore, m_patientStores.foodLogs, m_toasts, m_host.printer, m_router, userId,
+        PatientDetailServices services{m_patientStores.patients, m_anthropometryStore, m_patientStores.foodLogs,
+                                       m_patientStores.water, m_mealPlans, crossTrainingSource(m_operations),
+                                       m_toasts, m_host.printer, m_router, userId,
                                        [this, userId](const QString& clientId) {
                                            return savePatientExport(localDatabase().database(), m_host.downloads.path(),
                                                                     userId(), clientId, appClock().now());
-                                       }};
+                                       },
+                                       [this] { return m_host.downloads.path(); }};
         return new PatientDetailScreen(std::move(services), route.params.value(QStringLiteral("patientId")), parent);
     });
 }

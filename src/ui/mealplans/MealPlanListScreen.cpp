@@ -6,7 +6,7 @@
 #include "ui/mealplans/AssignPlanDialog.h"
 #include "ui/mealplans/MealPlanTableModel.h"
 #include "ui/mealplans/PlanLabels.h"
-#include "ui/mealplans/SortableHeader.h"
+#include "ui/widgets/SortableHeader.h"
 #include "ui/shell/Navigation.h"
 #include "ui/shell/ShellSession.h"
 #include "ui/shell/Toasts.h"
@@ -112,16 +112,18 @@ MealPlanListScreen::MealPlanListScreen(MealPlanScreenServices services, QWidget*
 
     m_proxy->setSourceModel(m_model);
     m_proxy->setSortRole(MealPlanTableModel::SORT_ROLE);
-    m_table->setHorizontalHeader(new SortableHeader({MealPlanTableModel::Name, MealPlanTableModel::Calories,
-                                                     MealPlanTableModel::Patient, MealPlanTableModel::Active},
-                                                    m_table));
+    auto* sortHeader = new SortableHeader(
+        {MealPlanTableModel::Name, MealPlanTableModel::Calories, MealPlanTableModel::Patient, MealPlanTableModel::Active},
+        m_table);
+    m_table->setHorizontalHeader(sortHeader);
     m_table->setModel(m_proxy);
-    m_table->setSortingEnabled(true);
-    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // Unsorted is column -1: the proxy then shows the screen's own order.
+    connect(sortHeader, &SortableHeader::sortChanged, this, [this, sortHeader] {
+        const std::optional<TableSort>& sort = sortHeader->sort();
+        m_proxy->sort(sort ? sort->column : -1, sort ? sort->order : Qt::AscendingOrder);
+    });
     m_table->horizontalHeader()->setSectionResizeMode(MealPlanTableModel::Name, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(MealPlanTableModel::Patient, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_table->horizontalHeader()->setHighlightSections(false);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(48);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

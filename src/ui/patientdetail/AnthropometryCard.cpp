@@ -4,6 +4,7 @@
 #include "domain/anthropometry/Formula.h"
 #include "domain/patients/MetricFormat.h"
 #include "i18n/Translator.h"
+#include "ui/widgets/SortableHeader.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/EmptyState.h"
 #include "ui/widgets/Placeholders.h"
@@ -45,6 +46,21 @@ QTableWidgetItem* cell(const QString& text, bool number)
     return item;
 }
 
+std::optional<double> bodyFatOf(const MeasurementRecord& record)
+{
+    return record.adipose_mass_pct ? record.adipose_mass_pct : record.body_fat_pct;
+}
+
+QDateTime measuredAt(const MeasurementRecord& record)
+{
+    return QDateTime::fromString(record.measured_at, Qt::ISODateWithMs);
+}
+
+QVariant number(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
 std::optional<double> sumOfSixSites(const MeasurementRecord& record)
 {
     double sum = 0;
@@ -79,6 +95,9 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     , m_skeleton(new QWidget(m_body))
     , m_empty(new EmptyState(m_body))
     , m_table(new QTableWidget(0, ColumnCount, m_body))
+    , m_header(new SortableHeader({MeasuredAtColumn, WeightColumn, BodyFatColumn, MuscleColumn, SumColumn, FormulaColumn,
+                                   WaistColumn},
+                                  m_table))
 {
     setObjectName(QStringLiteral("anthropometryCard"));
     setProperty("role", "card");
@@ -121,6 +140,7 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     for (int row = 0; row < 4; ++row)
         skeletonLayout->addWidget(new SkeletonBlock(28, m_skeleton));
     m_empty->setIcon(QStringLiteral("clipboard"));
+    m_table->setHorizontalHeader(m_header);
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -152,7 +172,12 @@ AnthropometryCard::AnthropometryCard(QWidget* parent)
     connect(m_print, &QPushButton::clicked, this, &AnthropometryCard::printRequested);
     connect(m_add, &QPushButton::clicked, this, &AnthropometryCard::addRequested);
     connect(m_empty->action(), &QPushButton::clicked, this, &AnthropometryCard::addRequested);
-    followLanguage(this, [this] { retranslate(); });
+    connect(m_header, &SortableHeader::sortChanged, this, &AnthropometryCard::showRows);
+    followLanguage(this, [this] {
+        retranslate();
+        m_comparator = SortComparator(appTranslator().currentLanguage());
+        showRows();
+    });
 }
 
 void AnthropometryCard::retranslate()
@@ -226,20 +251,47 @@ void AnthropometryCard::showHistory(const QList<MeasurementRecord>& newestFirst,
     m_hint->setText(translate(QStringLiteral("report.needs"), {.values = {{QStringLiteral("fields"), missing.join(QStringLiteral(", "))}}}));
     m_hint->setVisible(any && needs.any());
 
+    m_history = newestFirst;
     if (!any) {
         m_body->setCurrentWidget(isLoading ? m_skeleton : static_cast<QWidget*>(m_empty));
         return;
     }
     m_body->setCurrentWidget(m_table);
-    m_table->setRowCount(int(newestFirst.size()));
+    showRows();
+}
+
+QVariant AnthropometryCard::sortValue(int row, int column) const
+{
+    const MeasurementRecord& record = m_history[row];
+    switch (column) {
+    case MeasuredAtColumn: {
+        const QDateTime at = measuredAt(record);
+        return at.isValid() ? QVariant(at.toMSecsSinceEpoch()) : QVariant();
+    }
+    case WeightColumn: return number(record.weight_kg);
+    case BodyFatColumn: return number(bodyFatOf(record));
+    case MuscleColumn: return number(record.muscle_mass_pct);
+    case SumColumn: return number(sumOfSixSites(record));
+    case FormulaColumn: return formulaLabel(record.formula_used);
+    case WaistColumn: return number(record.waist_cm);
+    default: return {};
+    }
+}
+
+void AnthropometryCard::showRows()
+{
+    const QList<int> order = sortedRows(int(m_history.size()), m_header->sort(),
+                                        [this](int row, int column) { return sortValue(row, column); }, m_comparator);
+    m_table->setRowCount(int(order.size()));
     const QLocale locale(appTranslator().currentLanguage());
-    for (int row = 0; row < newestFirst.size(); ++row) {
-        const MeasurementRecord& record = newestFirst[row];
-        const QDate day = QDateTime::fromString(record.measured_at, Qt::ISODateWithMs).toLocalTime().date();
-        const std::optional<double> bodyFat = record.adipose_mass_pct ? record.adipose_mass_pct : record.body_fat_pct;
+    const QIcon removeIcon = themedIcon(QStringLiteral("close"), appearance().palette().danger);
+    const QString removeName = translate(QStringLiteral("anthropometry.deleteMeasurement"));
+    for (int row = 0; row < order.size(); ++row) {
+        const MeasurementRecord& record = m_history[order[row]];
+        const QDate day = measuredAt(record).toLocalTime().date();
         m_table->setItem(row, MeasuredAtColumn, cell(locale.toString(day, QLocale::ShortFormat), false));
         m_table->setItem(row, WeightColumn, cell(withSuffix(record.weight_kg, MetricKind::Weight, QStringLiteral(" kg")), true));
-        m_table->setItem(row, BodyFatColumn, cell(withSuffix(bodyFat, MetricKind::Percent, QStringLiteral("%")), true));
+        m_table->setItem(row, BodyFatColumn, cell(withSuffix(bodyFatOf(record), MetricKind::Percent, QStringLiteral("%")), true));
         m_table->setItem(row, MuscleColumn, cell(withSuffix(record.muscle_mass_pct, MetricKind::Percent, QStringLiteral("%")), true));
         m_table->setItem(row, SumColumn,
                          cell(withSuffix(sumOfSixSites(record), MetricKind::SkinfoldSum, QStringLiteral(" mm")), true));
@@ -247,9 +299,9 @@ void AnthropometryCard::showHistory(const QList<MeasurementRecord>& newestFirst,
         m_table->setItem(row, WaistColumn, cell(record.waist_cm ? QString::number(*record.waist_cm) : QStringLiteral("-"), true));
         auto* remove = new QPushButton(m_table);
         remove->setProperty("variant", "ghost");
-        remove->setIcon(themedIcon(QStringLiteral("close"), appearance().palette().danger));
-        remove->setAccessibleName(translate(QStringLiteral("anthropometry.deleteMeasurement")));
-        remove->setToolTip(remove->accessibleName());
+        remove->setIcon(removeIcon);
+        remove->setAccessibleName(removeName);
+        remove->setToolTip(removeName);
         const QString id = record.id;
         connect(remove, &QPushButton::clicked, this, [this, id] { Q_EMIT deleteRequested(id); });
         if (QWidget* replaced = m_table->cellWidget(row, ActionsColumn))

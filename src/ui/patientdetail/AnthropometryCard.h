@@ -3,6 +3,7 @@
 #include "domain/anthropometry/MeasurementRecord.h"
 #include "domain/patients/PatientEntry.h"
 #include "domain/reports/ReportInput.h"
+#include "core/SortCompare.h"
 
 #include <QFrame>
 
@@ -16,6 +17,7 @@ class QTableWidget;
 namespace sapor {
 
 class EmptyState;
+class SortableHeader;
 
 // The patient's anthropometric settings (default formula, goal, sex, date of birth), the report
 // and new-measurement actions, and the measurement history. It shows; the screen acts on its
@@ -39,6 +41,7 @@ public:
     QPushButton* addButton() const { return m_add; }
     QTableWidget* table() const { return m_table; }
     EmptyState* emptyState() const { return m_empty; }
+    SortableHeader* historyHeader() const { return m_header; }
 
 Q_SIGNALS:
     void formulaChosen(const QString& formula);
@@ -52,6 +55,9 @@ private:
     void retranslate();
     std::optional<QString> chosenSex() const;
     std::optional<QString> chosenBirthDate() const;
+    // The history rows in the order of the current sort (newest first when unsorted).
+    void showRows();
+    QVariant sortValue(int row, int column) const;
 
     QLabel* m_title;
     QComboBox* m_formula;
@@ -65,6 +71,9 @@ private:
     QWidget* m_skeleton;
     EmptyState* m_empty;
     QTableWidget* m_table;
+    SortableHeader* m_header;
+    QList<MeasurementRecord> m_history;
+    SortComparator m_comparator;
     bool m_showingPatient = false;
 };
 

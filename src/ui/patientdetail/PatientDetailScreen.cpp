@@ -3,7 +3,10 @@
 #include "core/Clock.h"
 #include "domain/anthropometry/AnthropometryStore.h"
 #include "domain/anthropometry/DerivedMetrics.h"
+#include "domain/mealplans/MealPlanStore.h"
 #include "domain/patients/FoodLogStore.h"
+#include "domain/patients/WaterLogStore.h"
+#include "export/FoodLogCsv.h"
 #include "domain/patients/MetricFormat.h"
 #include "domain/patients/PatientStore.h"
 #include "domain/reports/ReportInput.h"
@@ -14,6 +17,10 @@
 #include "ui/patientdetail/AnthropometryCard.h"
 #include "ui/patientdetail/BodyMetricCards.h"
 #include "ui/patientdetail/FoodLogsCard.h"
+#include "ui/patientdetail/IntakeSummaryCard.h"
+#include "ui/patientdetail/MealPlansCard.h"
+#include "ui/patientdetail/TrainingCard.h"
+#include "ui/patientdetail/WaterCard.h"
 #include "ui/patientdetail/WeightTrendChart.h"
 #include "ui/shell/Routes.h"
 #include "ui/shell/Toasts.h"
@@ -32,6 +39,7 @@
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sapor {
@@ -39,6 +47,7 @@ namespace sapor {
 namespace {
 
 constexpr int avatarSize = 56;
+constexpr int waterDays = 7;
 
 QLabel* plain(QWidget* parent, const char* role)
 {
@@ -53,6 +62,16 @@ QFrame* card(QWidget* parent)
     auto* frame = new QFrame(parent);
     frame->setProperty("role", "card");
     return frame;
+}
+
+// Two cards in a row, the first the wider.
+QHBoxLayout* sideBySide(QWidget* wide, QWidget* narrow)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Space::lg);
+    row->addWidget(wide, 3);
+    row->addWidget(narrow, 2);
+    return row;
 }
 
 std::optional<Sex> sexOf(const std::optional<QString>& text)
@@ -100,8 +119,13 @@ PatientDetailScreen::PatientDetailScreen(PatientDetailServices services, QString
             resolvePatient();
     });
     connect(&m_services.anthropometry, &AnthropometryStore::changed, this, [this] { showAnthropometry(); });
-    connect(&m_services.foodLogs, &FoodLogStore::changed, this,
-            [this] { m_foodLogsCard->showLogs(m_services.foodLogs.state().dailyLogs); });
+    connect(&m_services.foodLogs, &FoodLogStore::changed, this, &PatientDetailScreen::showDay);
+    connect(&m_services.water, &WaterLogStore::changed, this, &PatientDetailScreen::showWater);
+    connect(&m_services.mealPlans, &MealPlanStore::changed, this, [this] {
+        showPlans();
+        showDay();
+        showWater();
+    });
     connect(m_foodLogsCard, &FoodLogsCard::dayChosen, this, &PatientDetailScreen::loadDay);
     followLanguage(this, [this] {
         retranslate();
@@ -109,30 +133,143 @@ PatientDetailScreen::PatientDetailScreen(PatientDetailServices services, QString
             showPatient();
     });
 
+    const QString userId = m_services.signedInUserId();
     try {
-        m_services.patients.loadPatients(m_services.signedInUserId());
+        m_services.patients.loadPatients(userId);
     } catch (const std::exception& error) {
         qWarning().noquote() << "Failed to load patients:" << error.what();
     }
-    resolvePatient();
-    if (m_patient) {
-        try {
-            m_services.anthropometry.getHistory(m_clientId);
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "Failed to load measurements:" << error.what();
-        }
-        loadDay();
+    try {
+        m_services.mealPlans.loadMealPlans(userId);
+        m_services.mealPlans.loadBacklogPlans(userId);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Failed to load meal plans:" << error.what();
     }
+    resolvePatient();
+    if (m_patient)
+        loadPatientData();
+}
+
+void PatientDetailScreen::loadPatientData()
+{
+    const PatientEntry& patient = *m_patient;
+    const bool sharesCrossData = patient.share_cross_data && patient.status == QLatin1String("active") &&
+                                 patient.service_type == QLatin1String("nutrition");
+    (void)m_trainingCard->load(m_clientId, sharesCrossData);
+    loadDay();
 }
 
 void PatientDetailScreen::loadDay()
 {
     if (!m_patient)
         return;
+    const QString day = m_foodLogsCard->day().toString(Qt::ISODate);
     try {
-        m_services.foodLogs.loadDailyLogs(m_clientId, m_foodLogsCard->day().toString(Qt::ISODate));
+        m_services.anthropometry.getHistory(m_clientId);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Failed to load measurements:" << error.what();
+    }
+    try {
+        m_services.foodLogs.loadDailyLogs(m_clientId, day);
+        m_services.foodLogs.loadDailySummary(m_clientId, day);
     } catch (const std::exception& error) {
         qWarning().noquote() << "Failed to load food logs:" << error.what();
+    }
+    m_services.water.loadRecent(m_clientId, day, waterDays);
+}
+
+std::optional<MealPlanSummary> PatientDetailScreen::activePlan() const
+{
+    for (const MealPlanSummary& plan : m_services.mealPlans.state().mealPlans)
+        if (plan.client_id == m_clientId && plan.is_active)
+            return plan;
+    return std::nullopt;
+}
+
+void PatientDetailScreen::showDay()
+{
+    const FoodLogStore::State& state = m_services.foodLogs.state();
+    m_foodLogsCard->showLogs(state.dailyLogs);
+    const std::optional<MealPlanSummary> plan = activePlan();
+    m_intakeCard->setVisible(plan.has_value() || !state.dailyLogs.isEmpty());
+    const Nutrients totals = state.dailySummary ? state.dailySummary->totals : Nutrients{};
+    const PlanTargets targets = plan ? PlanTargets{plan->target_calories, plan->target_protein, plan->target_carbs,
+                                                   plan->target_fat}
+                                     : PlanTargets{};
+    m_intakeCard->showIntake(intakeAgainstPlan(totals, targets));
+}
+
+void PatientDetailScreen::showWater()
+{
+    const WaterLogStore::State& state = m_services.water.state();
+    const std::optional<MealPlanSummary> plan = activePlan();
+    const std::optional<double> target = plan && plan->water_target_ml ? std::optional<double>(*plan->water_target_ml)
+                                                                       : std::nullopt;
+    m_waterCard->showWater(state.days, target, state.error);
+}
+
+void PatientDetailScreen::showPlans()
+{
+    QList<MealPlanSummary> plans;
+    for (const MealPlanSummary& plan : m_services.mealPlans.state().mealPlans)
+        if (plan.client_id == m_clientId)
+            plans.append(plan);
+    m_mealPlansCard->showPlans(plans, m_services.mealPlans.state().backlogPlans, m_togglingPlan);
+}
+
+void PatientDetailScreen::assignTemplate(const QString& templateId)
+{
+    const QString userId = m_services.signedInUserId();
+    try {
+        m_services.mealPlans.assignMealPlanToClient(templateId, m_clientId);
+        m_services.toasts.success(translate(QStringLiteral("mealwright.mealPlanUpdated")));
+        m_services.mealPlans.loadMealPlans(userId);
+        m_services.mealPlans.loadBacklogPlans(userId);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Failed to assign meal plan:" << error.what();
+        m_services.toasts.error(translate(QStringLiteral("errors.generic")));
+    }
+}
+
+void PatientDetailScreen::togglePlan(const QString& planId, bool isActive)
+{
+    if (m_togglingPlan)
+        return;
+    m_togglingPlan = planId;
+    showPlans();
+    try {
+        if (isActive)
+            m_services.mealPlans.deactivateMealPlan(planId);
+        else
+            m_services.mealPlans.activateMealPlan(planId, m_clientId);
+        m_services.mealPlans.loadMealPlans(m_services.signedInUserId());
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Failed to toggle meal plan active state:" << error.what();
+        m_services.toasts.error(translate(QStringLiteral("errors.generic")));
+    }
+    m_togglingPlan.reset();
+    showPlans();
+}
+
+void PatientDetailScreen::exportFoodLogs()
+{
+    if (!m_patient)
+        return;
+    QList<FoodLogCsvRow> rows;
+    for (const DailyLogItem& log : m_services.foodLogs.state().dailyLogs)
+        rows.append({log.logged_at, log.meal_type, log.food_name.value_or(translate(QStringLiteral("food.unknownFood"))),
+                     log.quantity, log.calories, log.protein, log.carbs, log.fat});
+    const std::optional<PatientProfile>& profile = m_patient->profile;
+    const bool named = profile && profile->full_name && !profile->full_name->trimmed().isEmpty();
+    try {
+        const SavedExportFile saved = exportFoodLogsCsv(m_services.downloadsFolder(), rows,
+                                                        named ? *profile->full_name : m_clientId,
+                                                        m_foodLogsCard->day().toString(Qt::ISODate));
+        m_services.toasts.success(
+            translate(QStringLiteral("patientDetail.csvSaved"), {.values = {{QStringLiteral("file"), saved.fileName}}}));
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Failed to export food logs:" << error.what();
+        m_services.toasts.error(translate(QStringLiteral("errors.generic")));
     }
 }
 
@@ -163,8 +300,15 @@ QWidget* PatientDetailScreen::buildPatientView()
     layout->addLayout(breadcrumb);
 
     layout->addWidget(buildHeader(content));
+    m_intakeCard = new IntakeSummaryCard(content);
+    layout->addWidget(m_intakeCard);
+    m_mealPlansCard = new MealPlansCard(content);
+    m_trainingCard = new TrainingCard(m_services.training, content);
+    layout->addLayout(sideBySide(m_mealPlansCard, m_trainingCard));
     m_foodLogsCard = new FoodLogsCard(content);
     layout->addWidget(m_foodLogsCard);
+    m_waterCard = new WaterCard(content);
+    layout->addWidget(m_waterCard);
     m_metricCards = new MetricCardsRow(content);
     layout->addWidget(m_metricCards);
     m_derivedCard = new DerivedMetricsCard(content);
@@ -175,6 +319,15 @@ QWidget* PatientDetailScreen::buildPatientView()
     layout->addStretch(1);
     scroll->setWidget(content);
 
+    connect(m_foodLogsCard, &FoodLogsCard::exportRequested, this, &PatientDetailScreen::exportFoodLogs);
+    connect(m_mealPlansCard, &MealPlansCard::assignRequested, this, &PatientDetailScreen::assignTemplate);
+    connect(m_mealPlansCard, &MealPlansCard::toggleRequested, this, &PatientDetailScreen::togglePlan);
+    connect(m_mealPlansCard, &MealPlansCard::planOpened, this,
+            [this](const QString& planId) { m_services.router.navigate(QStringLiteral("/meal-plans/") + planId); });
+    connect(m_mealPlansCard, &MealPlansCard::newPlanRequested, this, [this] {
+        m_services.router.navigate(QStringLiteral("/meal-plans/new?client=") +
+                                   QString::fromUtf8(QUrl::toPercentEncoding(m_clientId)));
+    });
     connect(m_anthropometryCard, &AnthropometryCard::formulaChosen, this, &PatientDetailScreen::setFormula);
     connect(m_anthropometryCard, &AnthropometryCard::goalChosen, this, &PatientDetailScreen::setGoal);
     connect(m_anthropometryCard, &AnthropometryCard::demographicsChosen, this, &PatientDetailScreen::setDemographics);
@@ -312,12 +465,7 @@ QCoro::Task<void> PatientDetailScreen::lookUpPatient()
     fallback.profile = profile;
     m_patient = fallback;
     showPatient();
-    try {
-        m_services.anthropometry.getHistory(clientId);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Failed to load measurements:" << error.what();
-    }
-    loadDay();
+    loadPatientData();
 }
 
 QString PatientDetailScreen::patientName() const
@@ -347,6 +495,9 @@ void PatientDetailScreen::showPatient()
     m_deletePatient->setVisible(!m_patient->gym_id);
     m_anthropometryCard->showPatient(*m_patient);
     m_views->setCurrentWidget(m_patientView);
+    showPlans();
+    showDay();
+    showWater();
     showAnthropometry();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "domain/anthropometry/WeightTrend.h"
+#include "domain/mealplans/MealPlanTree.h"
 #include "domain/patients/PatientEntry.h"
+#include "domain/training/CrossTraining.h"
 #include "ui/patientdetail/PatientDeleteDialog.h"
 
 #include <QCoroTask>
@@ -24,10 +26,16 @@ class EmptyState;
 class FoodLogStore;
 class FoodLogsCard;
 class HtmlPrinter;
+class IntakeSummaryCard;
+class MealPlanStore;
+class MealPlansCard;
 class MetricCardsRow;
 class PatientStore;
 class Router;
 class Toasts;
+class TrainingCard;
+class WaterCard;
+class WaterLogStore;
 class WeightTrendChart;
 
 struct PatientDetailServices
@@ -35,17 +43,22 @@ struct PatientDetailServices
     PatientStore& patients;
     AnthropometryStore& anthropometry;
     FoodLogStore& foodLogs;
+    WaterLogStore& water;
+    MealPlanStore& mealPlans;
+    CrossTrainingSource training;
     Toasts& toasts;
     HtmlPrinter& printer;
     Router& router;
     std::function<QString()> signedInUserId;
     PatientDataExport exportPatientData;
+    std::function<QString()> downloadsFolder;
 };
 
-// Everything about one patient: identity, body metrics and their change since last month,
-// derived indices, the weight trend, the anthropometric settings, the measurement history, the
-// printed report and new measurements. Works from the local mirror; only a patient missing
-// from it is looked up on the backend.
+// Everything about one patient: identity, the intake of a chosen day against the active plan,
+// the meal plans, the trainer's shared routines, food and water logs, body metrics and their
+// change since last month, derived indices, the weight trend, the anthropometric settings, the
+// measurement history, the printed report and new measurements. Works from the local mirror;
+// only a patient missing from it and the training card need the backend.
 class PatientDetailScreen final : public QWidget
 {
     Q_OBJECT
@@ -57,6 +70,10 @@ public:
 
     AnthropometryCard* anthropometryCard() const { return m_anthropometryCard; }
     FoodLogsCard* foodLogsCard() const { return m_foodLogsCard; }
+    IntakeSummaryCard* intakeCard() const { return m_intakeCard; }
+    MealPlansCard* mealPlansCard() const { return m_mealPlansCard; }
+    TrainingCard* trainingCard() const { return m_trainingCard; }
+    WaterCard* waterCard() const { return m_waterCard; }
     MetricCardsRow* metricCards() const { return m_metricCards; }
     DerivedMetricsCard* derivedCard() const { return m_derivedCard; }
     WeightTrendChart* weightChart() const { return m_weightChart; }
@@ -82,6 +99,14 @@ private:
     void showAnthropometry();
     void showWeightTrend();
     void loadDay();
+    void loadPatientData();
+    void showDay();
+    void showPlans();
+    void showWater();
+    std::optional<MealPlanSummary> activePlan() const;
+    void assignTemplate(const QString& templateId);
+    void togglePlan(const QString& planId, bool isActive);
+    void exportFoodLogs();
     void confirmDeleteMeasurement(const QString& measurementId);
     void setFormula(const QString& formula);
     void setGoal(const std::optional<QString>& goal);
@@ -92,6 +117,7 @@ private:
     QString m_clientId;
     std::optional<PatientEntry> m_patient;
     bool m_lookupDone = false;
+    std::optional<QString> m_togglingPlan;
 
     QStackedWidget* m_views;
     QWidget* m_skeleton;
@@ -113,6 +139,10 @@ private:
     WeightTrendChart* m_weightChart;
     AnthropometryCard* m_anthropometryCard;
     FoodLogsCard* m_foodLogsCard;
+    IntakeSummaryCard* m_intakeCard;
+    MealPlansCard* m_mealPlansCard;
+    TrainingCard* m_trainingCard;
+    WaterCard* m_waterCard;
 };
 
 } // namespace sapor
