@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "core/Clock.h"
+#include "store/Migrations.h"
 #include "store/SyncBookkeeping.h"
 
 #include <QJsonArray>
@@ -290,6 +291,6 @@ TEST_F(SyncBookkeepingTest, SignOutWipeEmptiesEveryLocalTableButTheLedger)
     for (const char* table : {"meal_items", "meals", "meal_plan_days", "meal_plans", "profiles", "foods",
                               "sync_dead_letters", "sync_rpc_queue", "notification_backfill_cursor"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM _schema_migrations"), 10);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM _schema_migrations"), bundledMigrations().size());
     EXPECT_TRUE(store.local.initializeDatabase());
 }
