@@ -293,6 +293,8 @@ FoodStore::Deletion FoodStore::deleteFood(const QString& id)
             }
             outcome = write.tombstone(kFoods, id) ? Deletion::Deleted : Deletion::NotFound;
         });
+        if (outcome == Deletion::Deleted)
+            m_state.searchResults.removeIf([&id](const Food& food) { return food.id == id; });
         return outcome;
     });
 }

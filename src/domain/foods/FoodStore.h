@@ -78,8 +78,8 @@ public:
     enum class Deletion { Deleted, InUse, NotFound };
     // Deletes one of the user's custom foods by tombstone, pending, so the push deletes it on the
     // server. A food that a meal plan still uses is kept (InUse); NotFound when there is no
-    // custom food with this id. Nothing is written unless Deleted. The list is not reloaded. A
-    // failure sets error and is rethrown.
+    // custom food with this id. Nothing is written unless Deleted. A deleted food leaves
+    // searchResults; the list is not reloaded. A failure sets error and is rethrown.
     Deletion deleteFood(const QString& id);
 
     // Sign-out: back to the initial state; a search in flight becomes stale.

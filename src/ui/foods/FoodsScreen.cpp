@@ -3,6 +3,7 @@
 #include "i18n/Translator.h"
 #include "ui/foods/CustomFoodDialog.h"
 #include "ui/foods/FoodCellDelegate.h"
+#include "ui/foods/FoodDeletion.h"
 #include "ui/foods/FoodTableModel.h"
 #include "ui/shell/ShellSession.h"
 #include "ui/shell/Toasts.h"
@@ -15,9 +16,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sapor {
@@ -107,6 +111,8 @@ FoodsScreen::FoodsScreen(FoodStore& store, ShellSession& session, Toasts& toasts
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
     connect(m_table, &QAbstractItemView::activated, this, &FoodsScreen::openEditDialog);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FoodsScreen::installRowActions);
+    m_table->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
         m_model->cycleSort(column);
         header->setSortIndicatorShown(m_model->sortColumn().has_value());
@@ -220,17 +226,72 @@ void FoodsScreen::openCreateDialog(const QString& name)
                       }});
 }
 
+bool FoodsScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        if (const std::optional<Food> food = currentOwnFood())
+            deleteFood(*food);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FoodsScreen::isOwnCustomFood(const Food& food) const
+{
+    return !food.is_public && food.created_by == m_session.snapshot().userId;
+}
+
+std::optional<Food> FoodsScreen::currentOwnFood() const
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!current.isValid() || m_pages->currentWidget() != m_table)
+        return std::nullopt;
+    const Food& food = m_model->foodAt(current.row());
+    return isOwnCustomFood(food) ? std::optional(food) : std::nullopt;
+}
+
 void FoodsScreen::openEditDialog(const QModelIndex& index)
 {
-    if (!index.isValid())
-        return;
-    const Food food = m_model->foodAt(index.row());
-    if (food.is_public || food.created_by != m_session.snapshot().userId)
-        return;
+    if (index.isValid() && isOwnCustomFood(m_model->foodAt(index.row())))
+        editFood(m_model->foodAt(index.row()));
+}
+
+void FoodsScreen::editFood(const Food& food)
+{
     openDialog(CustomFoodForm::fromFood(food),
                {translate(QStringLiteral("food.editFood")), translate(QStringLiteral("common.save")),
                 translate(QStringLiteral("food.foodUpdated")), "Failed to update food:",
                 [this, id = food.id](const CustomFood& values, const QString&) { return m_store.updateFood(id, values); }});
+}
+
+void FoodsScreen::deleteFood(const Food& food)
+{
+    askToDeleteFood(this, m_store, m_toasts, food, [this] { loadFoods(); });
+}
+
+void FoodsScreen::installRowActions()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const Food& food = m_model->foodAt(row);
+        if (!isOwnCustomFood(food))
+            continue;
+        auto* button = new QToolButton;
+        button->setText(QStringLiteral("•••"));
+        button->setProperty("variant", "ghost");
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        TranslateOptions label;
+        label.values.insert(QStringLiteral("name"), localizedFoodName(food, appTranslator().currentLanguage()));
+        button->setAccessibleName(translate(QStringLiteral("foodDelete.menuLabel"), label));
+        button->setToolTip(button->accessibleName());
+        auto* menu = new QMenu(button);
+        menu->addAction(translate(QStringLiteral("food.editFood")), this, [this, food] { editFood(food); });
+        QAction* remove = menu->addAction(translate(QStringLiteral("common.delete")), this, [this, food] { deleteFood(food); });
+        remove->setProperty("tone", "danger");
+        button->setMenu(menu);
+        m_table->setIndexWidget(m_model->index(row, FoodTableModel::Actions), button);
+    }
 }
 
 void FoodsScreen::openDialog(const CustomFoodForm& form, DialogPurpose purpose)
