@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kPlaceholderRows = 5;
 constexpr int kRowHeight = 48;
+constexpr QSize kActionButtonSize(44, 32);
 
 // Runs a search whose failure the screen shows through the store's error, not the call.
 QCoro::Task<void> searchQuietly(FoodStore& store, QString query)
@@ -281,6 +282,8 @@ void FoodsScreen::installRowActions()
         button->setProperty("variant", "ghost");
         button->setPopupMode(QToolButton::InstantPopup);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setFixedSize(kActionButtonSize);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         TranslateOptions label;
         label.values.insert(QStringLiteral("name"), localizedFoodName(food, appTranslator().currentLanguage()));
         button->setAccessibleName(translate(QStringLiteral("foodDelete.menuLabel"), label));
@@ -290,7 +293,11 @@ void FoodsScreen::installRowActions()
         QAction* remove = menu->addAction(translate(QStringLiteral("common.delete")), this, [this, food] { deleteFood(food); });
         remove->setProperty("tone", "danger");
         button->setMenu(menu);
-        m_table->setIndexWidget(m_model->index(row, FoodTableModel::Actions), button);
+        auto* cell = new QWidget;
+        auto* centred = new QHBoxLayout(cell);
+        centred->setContentsMargins(Space::xs, 0, Space::sm, 0);
+        centred->addWidget(button, 0, Qt::AlignVCenter);
+        m_table->setIndexWidget(m_model->index(row, FoodTableModel::Actions), cell);
     }
 }
 

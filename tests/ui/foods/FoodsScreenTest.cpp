@@ -6,6 +6,7 @@
 #include "i18n/Translator.h"
 #include "store/StoreFixture.h"
 #include "ui/foods/CustomFoodDialog.h"
+#include "ui/foods/FoodDeletion.h"
 #include "ui/foods/FoodTableModel.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Appearance.h"
@@ -109,6 +110,9 @@ protected:
     void open()
     {
         screen = std::make_unique<FoodsScreen>(foods, session, toasts);
+        // The shell's page behind the screen, for screenshots.
+        screen->setObjectName(QStringLiteral("pageBackground"));
+        screen->setAttribute(Qt::WA_StyledBackground);
         screen->resize(1100, 720);
         screen->show();
         QCoreApplication::processEvents();
@@ -391,7 +395,7 @@ TEST_F(FoodsScreenTest, TheOwnCustomFoodIsDeletedAfterConfirmationFromItsMenuOrT
     for (int row = 0; row < screen->model()->rowCount(); ++row)
         EXPECT_EQ(table->indexWidget(screen->model()->index(row, FoodTableModel::Actions)) != nullptr, row == custom)
             << "only the user's own food has actions: " << shownNames().at(row).toStdString();
-    auto* actions = qobject_cast<QToolButton*>(table->indexWidget(screen->model()->index(custom, FoodTableModel::Actions)));
+    auto* actions = table->indexWidget(screen->model()->index(custom, FoodTableModel::Actions))->findChild<QToolButton*>();
     ASSERT_TRUE(actions);
     EXPECT_EQ(actions->accessibleName(), "Actions for House overnight oats");
 
@@ -494,6 +498,17 @@ TEST_F(FoodsScreenTest, Screenshots)
             QTest::mouseClick(screen->addButton(), Qt::LeftButton);
             screenshot(screen->dialog(), "foods-dialog" + suffix);
             screen->dialog()->close();
+            type({});
+            const Food oats = screen->model()->foodAt(shownNames().indexOf("House overnight oats"));
+            ModalDialog* confirm = askToDeleteFood(screen.get(), foods, toasts, oats, [] {});
+            screenshot(confirm, "foods-delete-confirm" + suffix);
+            confirm->close();
+            const PlanTree plan = build.planTree({{"name", "Semana 1 — Ana Martínez"}});
+            store.db().execute("UPDATE meal_items SET food_id = ? WHERE id = ?", {oats.id, plan.itemIds.first()});
+            ModalDialog* inUse = askToDeleteFood(screen.get(), foods, toasts, oats, [] {});
+            screenshot(inUse, "foods-delete-in-use" + suffix);
+            inUse->close();
+            store.db().execute("DELETE FROM meal_plans");
             screen.reset();
         }
     }
