@@ -15,6 +15,7 @@
 #include "support/LocalBackend.h"
 #include "sync/PushTables.h"
 #include "sync/RowPush.h"
+#include "sync/ServerPull.h"
 
 #include <QJsonArray>
 
@@ -39,6 +40,7 @@ struct FoodSyncBackendTest : ::testing::Test
     FoodStore foods{store.local, http, [] { return QStringLiteral("en"); }};
     QString userId;
     QStringList serverPlans;
+    QStringList serverLogs;
     QStringList serverFoods;
 
     void SetUp() override
@@ -50,6 +52,8 @@ struct FoodSyncBackendTest : ::testing::Test
 
     void TearDown() override
     {
+        for (const QString& id : serverLogs)
+            await(service.call(PostgrestQuery::remove("food_logs").eq("id", id).request()));
         for (const QString& id : serverPlans)
             await(service.call(PostgrestQuery::remove("meal_plans").eq("id", id).request()));
         for (const QString& id : serverFoods)
@@ -144,4 +148,57 @@ TEST_F(FoodSyncBackendTest, AnotherNutritionistsFoodIsNotDeletedByThisUsersPush)
 
     push();
     EXPECT_TRUE(onServer("foods", id));
+}
+
+// The pull caches a slice of the 8,789 catalogue foods for offline use: it must hold what the
+// practice works with and open on generic foods, not on restaurant items.
+TEST_F(FoodSyncBackendTest, TheOfflineSliceHoldsThePracticesFoodsThenTranslatedAndGenericCatalogueFoods)
+{
+    // A patient logged a restaurant meal, far outside any slice of the catalogue.
+    const QJsonArray patients = await(service.call(
+        PostgrestQuery::select("professional_clients", "client_id").eq("professional_id", userId).eq("status", "active").limit(1).request()))
+                                    .toArray();
+    const QJsonArray restaurant =
+        await(service.call(PostgrestQuery::select("foods", "id").like("source_id", "36*").order("name", false).limit(1).request())).toArray();
+    ASSERT_EQ(patients.size(), 1);
+    ASSERT_EQ(restaurant.size(), 1);
+    const QString restaurantFood = restaurant.first()["id"].toString();
+    const QString log = newUuid();
+    await(service.call(PostgrestQuery::insert("food_logs", QJsonObject{{"id", log},
+                                                                       {"client_id", patients.first()["client_id"]},
+                                                                       {"food_id", restaurantFood},
+                                                                       {"meal_type", "lunch"},
+                                                                       {"quantity", 1}})
+                           .request()));
+    serverLogs.append(log);
+
+    await(ServerPull(store.local, http).pullServerRows(userId, WriteGate()));
+    Database& db = store.db();
+    const QString usedIds = QStringLiteral("SELECT food_id FROM food_logs WHERE food_id IS NOT NULL "
+                                           "UNION SELECT food_id FROM meal_items WHERE food_id IS NOT NULL");
+
+    ASSERT_TRUE(db.queryFirst("SELECT id FROM food_logs WHERE id = ?", {log}));
+    EXPECT_TRUE(db.queryFirst("SELECT id FROM foods WHERE id = ?", {restaurantFood}));
+    EXPECT_EQ(db.queryValue("SELECT count(*) FROM (" + usedIds + ") u WHERE NOT EXISTS (SELECT 1 FROM foods f WHERE f.id = u.food_id)").toInt(), 0)
+        << "every food a plan or a patient's log names";
+
+    const int translated = await(service.call(PostgrestQuery::select("foods", "id").eq("is_public", "true").like("name_es", "*").request()))
+                               .toArray()
+                               .size();
+    ASSERT_GT(translated, 0);
+    EXPECT_EQ(db.queryValue("SELECT count(*) FROM foods WHERE is_public = 1 AND name_es IS NOT NULL").toInt(), translated);
+
+    const QList<Row> unwanted = db.query("SELECT name FROM foods WHERE is_public = 1 AND substr(source_id, 1, 2) IN ('03', '21', '36') "
+                                         "AND id NOT IN (" + usedIds + ")");
+    EXPECT_TRUE(unwanted.isEmpty()) << unwanted.size() << " baby, fast or restaurant foods, e.g. "
+                                    << (unwanted.isEmpty() ? "" : unwanted.first()["name"].toString().toStdString());
+    EXPECT_GE(db.queryValue("SELECT count(*) FROM foods WHERE is_public = 1 AND (name_es IS NOT NULL OR substr(source_id, 1, 2) "
+                            "IN ('01', '02', '04', '09', '11', '12', '15', '16', '20'))")
+                  .toInt(),
+              ServerPull::FOOD_CACHE_LIMIT)
+        << "the slice is full";
+
+    foods.loadFoods();
+    for (const Food& food : foods.state().foods.mid(0, 20))
+        EXPECT_FALSE(food.name.contains(QLatin1String("APPLEBEE'S"))) << food.name.toStdString();
 }
