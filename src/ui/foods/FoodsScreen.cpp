@@ -14,11 +14,11 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -279,7 +279,6 @@ void FoodsScreen::installRowActions()
             continue;
         auto* button = new QToolButton;
         button->setText(QStringLiteral("•••"));
-        button->setProperty("variant", "ghost");
         button->setPopupMode(QToolButton::InstantPopup);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setFixedSize(kActionButtonSize);
@@ -287,7 +286,8 @@ void FoodsScreen::installRowActions()
         TranslateOptions label;
         label.values.insert(QStringLiteral("name"), localizedFoodName(food, appTranslator().currentLanguage()));
         button->setAccessibleName(translate(QStringLiteral("foodDelete.menuLabel"), label));
-        button->setToolTip(button->accessibleName());
+        // Escaped and marked up, so a typed name never reads as markup.
+        button->setToolTip(QStringLiteral("<p>%1</p>").arg(button->accessibleName().toHtmlEscaped()));
         auto* menu = new QMenu(button);
         menu->addAction(translate(QStringLiteral("food.editFood")), this, [this, food] { editFood(food); });
         QAction* remove = menu->addAction(translate(QStringLiteral("common.delete")), this, [this, food] { deleteFood(food); });

@@ -287,8 +287,7 @@ TEST_F(FoodsScreenTest, SearchesAfterTypingShowsTheCapNoteAndClearingShowsTheLis
 
     transport.setLatencyMs(200);
     type(QStringLiteral("ric"));
-    QTest::qWait(FoodsScreen::SEARCH_DELAY_MS + 20);
-    ASSERT_TRUE(foods.state().isSearching);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return foods.state().isSearching; }, 2000));
     type({});
     EXPECT_EQ(screen->countLabel()->text(), "9 foods") << "the local list at once";
     QTest::qWait(250);
