@@ -273,10 +273,12 @@ void FoodsScreen::deleteFood(const Food& food)
 
 void FoodsScreen::installRowActions()
 {
+    bool anyActions = false;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const Food& food = m_model->foodAt(row);
         if (!isOwnCustomFood(food))
             continue;
+        anyActions = true;
         auto* button = new QToolButton;
         button->setText(QStringLiteral("•••"));
         button->setPopupMode(QToolButton::InstantPopup);
@@ -299,6 +301,8 @@ void FoodsScreen::installRowActions()
         centred->addWidget(button, 0, Qt::AlignVCenter);
         m_table->setIndexWidget(m_model->index(row, FoodTableModel::Actions), cell);
     }
+    // Its room goes to the names when no row has actions.
+    m_table->setColumnHidden(FoodTableModel::Actions, !anyActions);
 }
 
 void FoodsScreen::openDialog(const CustomFoodForm& form, DialogPurpose purpose)

@@ -71,7 +71,8 @@ private:
     // The current row's food when it is a custom food of the user.
     std::optional<Food> currentOwnFood() const;
     bool isOwnCustomFood(const Food& food) const;
-    // The action button (edit, delete) of each row that holds a custom food of the user.
+    // The action button (edit, delete) of each row that holds a custom food of the user; the
+    // column is hidden when there is none.
     void installRowActions();
     // What the custom food dialog is opened for: its texts and the store write of its values
     // (false when nothing was written).

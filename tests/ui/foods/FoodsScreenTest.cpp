@@ -397,6 +397,7 @@ TEST_F(FoodsScreenTest, TheOwnCustomFoodIsDeletedAfterConfirmationFromItsMenuOrT
     auto* actions = table->indexWidget(screen->model()->index(custom, FoodTableModel::Actions))->findChild<QToolButton*>();
     ASSERT_TRUE(actions);
     EXPECT_EQ(actions->accessibleName(), "Actions for House overnight oats");
+    EXPECT_FALSE(table->isColumnHidden(FoodTableModel::Actions));
 
     // The catalogue food under the cursor: the Delete key does nothing.
     table->setCurrentIndex(screen->model()->index(shownNames().indexOf("Bananas, raw"), FoodTableModel::Name));
@@ -425,6 +426,7 @@ TEST_F(FoodsScreenTest, TheOwnCustomFoodIsDeletedAfterConfirmationFromItsMenuOrT
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_FALSE(shownNames().contains("House overnight oats"));
+    EXPECT_TRUE(table->isColumnHidden(FoodTableModel::Actions)) << "no row has actions now";
     EXPECT_EQ(screen->countLabel()->text(), "8 foods");
     EXPECT_EQ(toasts.visible().last().message, "Food deleted");
     EXPECT_FALSE(store.db().queryValue("SELECT deleted_at FROM foods WHERE name = 'House overnight oats'").isNull());
