@@ -132,6 +132,12 @@ TEST_F(FoodSyncBackendTest, TheServerKeepsAFoodAPlanItemUsesAndTheTombstoneWaits
     EXPECT_TRUE(onServer("foods", stew));
     EXPECT_TRUE(onServer("meal_items", item)) << "the plan keeps its item";
     EXPECT_EQ(pending(stew), 1) << "the tombstone is tried again next cycle";
+
+    // The pull brings the plan and leaves the unsent deletion alone.
+    await(ServerPull(store.local, http).pullServerRows(userId, WriteGate()));
+    EXPECT_TRUE(store.db().queryFirst("SELECT id FROM meal_items WHERE id = ?", {item}));
+    EXPECT_FALSE(store.db().queryValue("SELECT deleted_at FROM foods WHERE id = ?", {stew}).isNull());
+    EXPECT_EQ(pending(stew), 1);
 }
 
 TEST_F(FoodSyncBackendTest, AnotherNutritionistsFoodIsNotDeletedByThisUsersPush)
