@@ -11,8 +11,8 @@
 #include "store/LocalDatabase.h"
 #include "store/LocalWrite.h"
 
-#include <QJsonArray>
 #include <QDebug>
+#include <QJsonArray>
 #include <QPointer>
 #include <QSet>
 
