@@ -114,7 +114,7 @@ MirrorTable foods()
     MirrorTable table{.name = QStringLiteral("foods"), .singular = QStringLiteral("food")};
     const QStringList own = words("id name name_en name_es name_it brand barcode serving_size serving_unit calories protein "
                                   "carbs fat fiber sugar sodium source source_id created_by is_public");
-    table.columns = own + words("synced_at pending_sync");
+    table.columns = own + kLocalOnly;
     table.pushed = true;
     table.pushOnlyWhere = std::pair(QStringLiteral("source"), QStringLiteral("custom"));
     table.pushColumns = sent("id name name_es name_it brand barcode") + sent("serving_size", PushAs::Value, 0)

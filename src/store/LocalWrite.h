@@ -43,7 +43,7 @@ public:
                               Mark mark = Mark::Edit);
     // Deletes by tombstone: deleted_at = now and pending, on the row (an edit) and, for a meal
     // plan, day or meal, on every row below it (side effects), all with one timestamp. False when
-    // there is no such row. Throws for a table without tombstones (profiles, foods).
+    // there is no such row. Throws for a table without tombstones (profiles).
     [[nodiscard]] bool tombstone(const QString& table, const QString& id);
     // Stores what the server has just written in answer to a call: the row clean (not pending,
     // synced now), inserted or rewritten by id.

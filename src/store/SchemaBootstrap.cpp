@@ -31,6 +31,7 @@ constexpr AdditiveColumn additiveColumns[] = {
     {"water_logs", "deleted_at INTEGER"},
     {"meal_plans", "end_date TEXT"},
     {"anthropometry", "calf_mm REAL"},
+    {"foods", "deleted_at INTEGER"},
 };
 
 QByteArray bootstrapScript()

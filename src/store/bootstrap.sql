@@ -115,7 +115,8 @@ CREATE TABLE IF NOT EXISTS foods (
     created_by TEXT,
     is_public INTEGER NOT NULL DEFAULT 1,
     synced_at INTEGER,
-    pending_sync INTEGER NOT NULL DEFAULT 0
+    pending_sync INTEGER NOT NULL DEFAULT 0,
+    deleted_at INTEGER
 );
 
 CREATE TABLE IF NOT EXISTS food_logs (

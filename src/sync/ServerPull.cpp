@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <array>
 #include <chrono>
 
 namespace sapor {
@@ -440,9 +441,10 @@ private:
     }
 
     // The foods a plan of this practice can name: the user's own, every food a plan item of theirs
-    // uses (a catalogue food far down the table included), and a stable first slice of the public
-    // catalogue for searching offline. The rest of the catalogue is searched on the server. Each
-    // read fails alone.
+    // or a patient's food log uses (a catalogue food far down the table included), and a slice of
+    // the public catalogue for searching offline: the foods with translated names first, then
+    // generic foods by name. The rest of the catalogue is searched on the server. Each read fails
+    // alone.
     QCoro::Task<void> pullFoods()
     {
         const MergeRule& rule = mergeSpec(QStringLiteral("foods"));
@@ -455,26 +457,44 @@ private:
         const QSet<QString> ownIds = idsOf(own.rows);
         co_await mergeRows(std::move(own.rows), rule);
 
-        for (const QStringList& chunk : chunksOf(foodsUsedByPlans(ownIds), ServerPull::CLIENT_CHUNK_SIZE))
+        for (const QStringList& chunk : chunksOf(foodsUsedByPractice(ownIds), ServerPull::CLIENT_CHUNK_SIZE))
             co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods")).in(kId, chunk).request(), rule);
-        co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods"))
-                                .eq(QStringLiteral("is_public"), QStringLiteral("true"))
-                                .order(QStringLiteral("name"))
-                                .order(kId)
-                                .limit(ServerPull::FOOD_CACHE_LIMIT)
-                                .request(),
-                            rule);
+        co_await mergeFoods(offlineCatalogueSlice(), rule);
     }
 
-    // The foods the items of the user's plans point at (merged, or written here and not yet
-    // pushed), other than the given ones.
-    QStringList foodsUsedByPlans(const QSet<QString>& except) const
+    // USDA food groups by the first two digits of the NDB number (source_id): dairy and egg,
+    // spices and herbs, fats and oils, fruits, vegetables, nuts and seeds, fish and shellfish,
+    // legumes, cereal grains and pasta. Left out: baby, fast and restaurant foods, branded and
+    // prepared groups, and the meat groups, whose hundreds of cuts would fill the slice alone.
+    static constexpr std::array kGenericFoodGroups = {"01", "02", "04", "09", "11", "12", "15", "16", "20"};
+
+    static BackendRequest offlineCatalogueSlice()
+    {
+        // "like *" holds for every translated name: the foods named in the user's languages.
+        QList<PostgrestQuery::Condition> wanted{{QStringLiteral("name_es"), QStringLiteral("like"), QStringLiteral("*")}};
+        for (const char* group : kGenericFoodGroups)
+            wanted.append({QStringLiteral("source_id"), QStringLiteral("like"), QLatin1String(group) + QLatin1Char('*')});
+        return PostgrestQuery::select(QStringLiteral("foods"))
+            .eq(QStringLiteral("is_public"), QStringLiteral("true"))
+            .anyOf(wanted)
+            .order(QStringLiteral("name_es"), true, PostgrestQuery::Nulls::Last)
+            .order(QStringLiteral("name"))
+            .order(kId)
+            .limit(ServerPull::FOOD_CACHE_LIMIT)
+            .request();
+    }
+
+    // The foods the items of the user's plans (merged, or written here and not yet pushed) and
+    // the patients' food logs point at, other than the given ones.
+    QStringList foodsUsedByPractice(const QSet<QString>& except) const
     {
         QStringList used;
-        for (const Row& row : m_db.query(QStringLiteral("SELECT DISTINCT i.food_id FROM meal_items i JOIN meals m ON i.meal_id = m.id "
+        for (const Row& row : m_db.query(QStringLiteral("SELECT i.food_id FROM meal_items i JOIN meals m ON i.meal_id = m.id "
                                                         "JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
                                                         "JOIN meal_plans p ON d.meal_plan_id = p.id "
-                                                        "WHERE p.professional_id = ? AND i.food_id IS NOT NULL ORDER BY i.food_id"),
+                                                        "WHERE p.professional_id = ? AND i.food_id IS NOT NULL "
+                                                        "UNION SELECT food_id FROM food_logs WHERE food_id IS NOT NULL "
+                                                        "ORDER BY 1"),
                                          m_userParams)) {
             const QString foodId = row.value(QStringLiteral("food_id")).toString();
             if (!except.contains(foodId))

@@ -149,8 +149,8 @@ TEST_F(LocalWriteTest, RefusesWhatWouldBypassTheRules)
         {"the pending mark by hand", [&] { (void)write.update("meal_items", "i1", {{"pending_sync", 0}}); },
          "meal_items.pending_sync is written by the local-write helper only"},
         {"a row without an id", [&] { write.insert("foods", {{"name", "Oats"}}); }, "a row of foods needs an id"},
-        {"a tombstone where there are none", [&] { (void)write.tombstone("foods", "f1"); },
-         "foods rows are not deleted by tombstone"},
+        {"a tombstone where there are none", [&] { (void)write.tombstone("profiles", "p1"); },
+         "profiles rows are not deleted by tombstone"},
     };
     for (const Case& testCase : cases) {
         try {

@@ -41,7 +41,7 @@ qint64 lastLedgerVersion(Database& db)
 
 } // namespace
 
-TEST(Migrations, FreshFileReachesTheFullSchemaWithAllLedgerRowsAndNoDrift)
+TEST(Migrations, FreshFileReachesTheFullSchemaWithEveryLedgerRowAndNoDrift)
 {
     StoreFile store;
     Database& db = store.db();
@@ -59,8 +59,9 @@ TEST(Migrations, FreshFileReachesTheFullSchemaWithAllLedgerRowsAndNoDrift)
                                    "notification_inbox",
                                    "patient_goal_water_tombstone_plan_end_date",
                                    "notification_backfill_cursor",
-                                   "sync_change_cursors"};
-    ASSERT_EQ(ledger.size(), 11);
+                                   "sync_change_cursors",
+                                   "food_tombstone"};
+    ASSERT_EQ(ledger.size(), descriptions.size());
     for (int i = 0; i < ledger.size(); ++i) {
         const Row& row = ledger.at(i);
         EXPECT_EQ(row["version"].toLongLong(), i + 1);
@@ -71,6 +72,7 @@ TEST(Migrations, FreshFileReachesTheFullSchemaWithAllLedgerRowsAndNoDrift)
     }
 
     EXPECT_TRUE(hasColumn(db, "foods", "name_en"));
+    EXPECT_TRUE(hasColumn(db, "foods", "deleted_at"));
     EXPECT_TRUE(hasColumn(db, "anthropometry", "calf_mm"));
     EXPECT_FALSE(hasTable(db, "professional_clients_legacy"));
     EXPECT_FALSE(store.local.getSchemaDriftError().has_value());
@@ -151,7 +153,7 @@ TEST(Migrations, UpgradeFromVersionFiveKeepsTombstonesAndPicksTheRightSurvivors)
     LocalDatabase local(path);
     ASSERT_TRUE(local.initializeDatabase());
     Database& db = local.database();
-    EXPECT_EQ(lastLedgerVersion(db), 11);
+    EXPECT_EQ(lastLedgerVersion(db), bundledMigrations().last().version);
     EXPECT_FALSE(hasTable(db, "professional_clients_legacy"));
     EXPECT_FALSE(local.getSchemaDriftError().has_value());
 
@@ -254,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "migration 3 was previously applied but has been modified", 3, dropsSyncDeadLetters},
         LedgerFailure{"UnknownVersion", 5,
                       "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
-                      "VALUES (12, 'from_the_future', 1, x'00', 1)",
-                      "migration 12 was previously applied but is missing in the resolved migrations", 12, "SELECT 1 FROM sqlite_master WHERE name = 'water_logs'"},
+                      "VALUES (99, 'from_the_future', 1, x'00', 1)",
+                      "migration 99 was previously applied but is missing in the resolved migrations", 99, "SELECT 1 FROM sqlite_master WHERE name = 'water_logs'"},
         LedgerFailure{"PartiallyApplied", 2,
                       "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
                       "VALUES (3, 'meal_plan_water_target', 0, x'00', -1)",

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "core/Clock.h"
+#include "store/Migrations.h"
 #include "store/SyncBookkeeping.h"
 
 #include <QJsonArray>
@@ -293,6 +294,6 @@ TEST_F(SyncBookkeepingTest, SignOutWipeEmptiesEveryLocalTableButTheLedger)
                               "sync_dead_letters", "sync_rpc_queue", "notification_backfill_cursor",
                               "sync_change_cursors", "sync_full_reads"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM _schema_migrations"), 11);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM _schema_migrations"), bundledMigrations().size());
     EXPECT_TRUE(store.local.initializeDatabase());
 }

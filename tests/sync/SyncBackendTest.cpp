@@ -328,7 +328,7 @@ TEST_F(SyncBackendTest, AQueuedGoalSurvivesThePullUntilItIsReplayed)
 }
 
 // With the whole public catalogue on the server, the pull still brings every food the practice's
-// plans name, its own foods, and no more of the catalogue than its offline slice.
+// plans and logs name, its own foods, and no more of the catalogue than its offline slice.
 TEST_F(SyncBackendTest, ThePullBringsEveryFoodThePlansUseAndTheUsersOwn)
 {
     const QJsonArray catalogue = QCoro::waitFor(service.call(PostgrestQuery::select("foods", "id")
@@ -357,7 +357,10 @@ TEST_F(SyncBackendTest, ThePullBringsEveryFoodThePlansUseAndTheUsersOwn)
     EXPECT_TRUE(mirror.row("foods", lastFood));
     EXPECT_GT(mirror.db().queryValue("SELECT COUNT(*) FROM meal_items WHERE food_id = ?", {lastFood}).toInt(), 0);
     EXPECT_LE(mirror.db().queryValue("SELECT COUNT(*) FROM foods WHERE is_public = 1").toInt(),
-              ServerPull::FOOD_CACHE_LIMIT + int(mirror.db().queryValue("SELECT COUNT(DISTINCT food_id) FROM meal_items").toInt()));
+              ServerPull::FOOD_CACHE_LIMIT
+                  + int(mirror.db()
+                            .queryValue("SELECT COUNT(*) FROM (SELECT food_id FROM meal_items UNION SELECT food_id FROM food_logs)")
+                            .toInt()));
     EXPECT_LT(mirror.count("foods"), 8789);
 }
 

@@ -11,8 +11,10 @@
 #include "store/LocalDatabase.h"
 #include "store/LocalWrite.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -89,6 +91,21 @@ QCoro::Task<BackendAnswers> collect(std::vector<QCoro::Task<QJsonValue>> reads)
     co_return answers;
 }
 
+// The backend's rows without the custom foods deleted here whose server delete is still to be
+// pushed.
+QList<Food> withoutLocallyDeleted(QList<Food> rows, Database& db)
+{
+    QSet<QString> deleted;
+    try {
+        for (const Row& row : db.query(QStringLiteral("SELECT id FROM foods WHERE deleted_at IS NOT NULL")))
+            deleted.insert(row.values().first().toString());
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[foods] reading deleted foods failed:" << error.what();
+    }
+    rows.removeIf([&deleted](const Food& food) { return deleted.contains(food.id); });
+    return rows;
+}
+
 } // namespace
 
 QList<Food> mergeFoodResults(const QList<Food>& backendRows, const QList<Food>& localRows, const QString& language)
@@ -151,7 +168,8 @@ void FoodStore::loadFoods()
 {
     whileLoading([this] {
         const QList<Row> rows = m_local.database().query(
-            QStringLiteral("SELECT %1 FROM foods ORDER BY name LIMIT ?").arg(FOOD_COLUMNS), {FOOD_LIST_LIMIT});
+            QStringLiteral("SELECT %1 FROM foods WHERE deleted_at IS NULL ORDER BY name LIMIT ?").arg(FOOD_COLUMNS),
+            {FOOD_LIST_LIMIT});
         QList<Food> foods;
         foods.reserve(rows.size());
         for (const Row& row : rows)
@@ -198,7 +216,7 @@ QCoro::Task<void> FoodStore::searchFoods(QString query)
         co_return;
     }
     m_state.isSearching = false;
-    publishResults(mergeFoodResults(answers.rows, localRows, language));
+    publishResults(mergeFoodResults(withoutLocallyDeleted(answers.rows, m_local.database()), localRows, language));
 }
 
 void FoodStore::publishResults(QList<Food> results)
@@ -228,19 +246,56 @@ QString FoodStore::addFood(const CustomFood& food, const QString& creatorId)
     });
 }
 
+bool FoodStore::isLiveCustomFood(const QString& id) const
+{
+    return m_local.database()
+        .queryValue(QStringLiteral("SELECT 1 FROM foods WHERE id = ? AND source = ? AND deleted_at IS NULL"),
+                    {id, kCustomSource})
+        .isValid();
+}
+
 bool FoodStore::updateFood(const QString& id, const CustomFood& food)
 {
     return whileLoading([&] {
         bool updated = false;
         LocalWrite(m_local).transaction([&](LocalWrite& write) {
-            const bool isCustom = m_local.database()
-                                      .queryValue(QStringLiteral("SELECT count(*) FROM foods WHERE id = ? AND source = ?"),
-                                                  {id, kCustomSource})
-                                      .toInt()
-                > 0;
-            updated = isCustom && write.update(kFoods, id, customFoodColumns(food));
+            updated = isLiveCustomFood(id) && write.update(kFoods, id, customFoodColumns(food));
         });
         return updated;
+    });
+}
+
+QStringList FoodStore::mealPlansUsingFood(const QString& id) const
+{
+    QStringList names;
+    const QList<Row> rows = m_local.database().query(
+        QStringLiteral("SELECT p.name FROM meal_plans p WHERE p.deleted_at IS NULL AND EXISTS ("
+                       "SELECT 1 FROM meal_plan_days d JOIN meals m ON m.meal_plan_day_id = d.id "
+                       "JOIN meal_items i ON i.meal_id = m.id "
+                       "WHERE d.meal_plan_id = p.id AND i.food_id = ? AND i.deleted_at IS NULL) ORDER BY p.name"),
+        {id});
+    for (const Row& row : rows)
+        names.append(row.values().first().toString());
+    return names;
+}
+
+FoodStore::Deletion FoodStore::deleteFood(const QString& id)
+{
+    return whileLoading([&] {
+        Deletion outcome = Deletion::NotFound;
+        // The check and the tombstone in one transaction: a pull cannot slip a plan item in between.
+        LocalWrite(m_local).transaction([&](LocalWrite& write) {
+            if (!isLiveCustomFood(id))
+                return;
+            if (!mealPlansUsingFood(id).isEmpty()) {
+                outcome = Deletion::InUse;
+                return;
+            }
+            outcome = write.tombstone(kFoods, id) ? Deletion::Deleted : Deletion::NotFound;
+        });
+        if (outcome == Deletion::Deleted)
+            m_state.searchResults.removeIf([&id](const Food& food) { return food.id == id; });
+        return outcome;
     });
 }
 

@@ -50,8 +50,8 @@ public:
 
     const State& state() const { return m_state; }
 
-    // foods = the local foods of both kinds by name, at most FOOD_LIST_LIMIT. A failure sets
-    // error and is rethrown.
+    // foods = the local foods of both kinds by name, deleted ones left out, at most
+    // FOOD_LIST_LIMIT. A failure sets error and is rethrown.
     void loadFoods();
 
     // Searches the mirror, publishing its matches at once, and the backend by the name columns
@@ -71,6 +71,17 @@ public:
     // written, when there is no custom food with this id. A failure sets error and is rethrown.
     bool updateFood(const QString& id, const CustomFood& food);
 
+    // The names of the meal plans that hold an item of this food, by name; deleted plans and
+    // items are left out. Throws DatabaseError.
+    QStringList mealPlansUsingFood(const QString& id) const;
+
+    enum class Deletion { Deleted, InUse, NotFound };
+    // Deletes one of the user's custom foods by tombstone, pending, so the push deletes it on the
+    // server. A food that a meal plan still uses is kept (InUse); NotFound when there is no
+    // custom food with this id. Nothing is written unless Deleted. A deleted food leaves
+    // searchResults; the list is not reloaded. A failure sets error and is rethrown.
+    Deletion deleteFood(const QString& id);
+
     // Sign-out: back to the initial state; a search in flight becomes stale.
     void reset();
 
@@ -82,6 +93,7 @@ private:
     template <typename Work>
     auto whileLoading(Work&& work);
     bool isCurrent(quint64 sequence) const { return sequence == m_searchSequence; }
+    bool isLiveCustomFood(const QString& id) const;
     void publishResults(QList<Food> results);
 
     LocalDatabase& m_local;

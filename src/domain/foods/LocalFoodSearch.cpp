@@ -18,7 +18,7 @@ QString containsPattern(const QString& text)
 QString searchSql(const QString& translatedColumn)
 {
     return QStringLiteral("SELECT %1 FROM foods "
-                          "WHERE name LIKE ? OR %2 LIKE ? OR brand LIKE ? "
+                          "WHERE (name LIKE ? OR %2 LIKE ? OR brand LIKE ?) AND deleted_at IS NULL "
                           "ORDER BY +name LIMIT ?")
         .arg(FOOD_COLUMNS, translatedColumn);
 }

@@ -1,7 +1,7 @@
 #include "domain/patients/PatientStore.h"
 
 #include "backend/ErrorRules.h"
-#include "backend/MessageText.h"
+#include "i18n/Translator.h"
 #include "backend/ServerOperations.h"
 #include "core/AppError.h"
 #include "domain/patients/Goals.h"
@@ -167,7 +167,7 @@ void PatientStore::requireLinked(const QString& clientId)
     if (hasLinkedPatient(m_local.database(), clientId))
         return;
     m_state.patients.removeIf([&](const PatientEntry& patient) { return patient.client_id == clientId; });
-    throw AppError(messageText(QStringLiteral("patientErrors.notLinked")));
+    throw AppError(translate(QStringLiteral("patientErrors.notLinked")));
 }
 
 void PatientStore::updateProfiles(const QString& clientId, const std::function<void(PatientProfile&)>& edit)

@@ -33,6 +33,8 @@ void FoodTableModel::setFoods(const QList<Food>& foods, const QString& language)
 
 void FoodTableModel::cycleSort(int column)
 {
+    if (column == Actions)
+        return;
     if (m_sortColumn != column) {
         m_sortColumn = column;
         m_sortOrder = Qt::AscendingOrder;
@@ -75,6 +77,8 @@ QVariant FoodTableModel::sortValue(const Food& food, int column) const
         return food.fat;
     case Kind:
         return food.is_public ? 0 : 1;  // verified first
+    case Actions:
+        break;
     }
     return {};
 }
@@ -113,6 +117,8 @@ QVariant FoodTableModel::data(const QModelIndex& index, int role) const
             return grams(food.fat);
         case Kind:
             return translate(food.is_public ? QStringLiteral("food.verified") : QStringLiteral("food.custom"));
+        case Actions:
+            break;
         }
         return {};
     case Qt::TextAlignmentRole:

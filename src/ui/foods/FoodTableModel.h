@@ -16,7 +16,8 @@ class FoodTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { Name, ServingSize, Calories, Protein, Carbs, Fat, Kind, ColumnCount };
+    // Actions holds the row's action button for the user's own custom foods; it is never sorted.
+    enum Column { Name, ServingSize, Calories, Protein, Carbs, Fat, Kind, Actions, ColumnCount };
     // The localized name's second line: the base name when it differs, else empty.
     static constexpr int BaseNameRole = Qt::UserRole + 1;
     static constexpr int BrandRole = Qt::UserRole + 2;

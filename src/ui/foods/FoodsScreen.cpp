@@ -3,6 +3,7 @@
 #include "i18n/Translator.h"
 #include "ui/foods/CustomFoodDialog.h"
 #include "ui/foods/FoodCellDelegate.h"
+#include "ui/foods/FoodDeletion.h"
 #include "ui/foods/FoodTableModel.h"
 #include "ui/shell/ShellSession.h"
 #include "ui/shell/Toasts.h"
@@ -13,11 +14,14 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sapor {
@@ -25,6 +29,7 @@ namespace {
 
 constexpr int kPlaceholderRows = 5;
 constexpr int kRowHeight = 48;
+constexpr QSize kActionButtonSize(44, 32);
 
 // Runs a search whose failure the screen shows through the store's error, not the call.
 QCoro::Task<void> searchQuietly(FoodStore& store, QString query)
@@ -107,6 +112,8 @@ FoodsScreen::FoodsScreen(FoodStore& store, ShellSession& session, Toasts& toasts
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
     connect(m_table, &QAbstractItemView::activated, this, &FoodsScreen::openEditDialog);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FoodsScreen::installRowActions);
+    m_table->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
         m_model->cycleSort(column);
         header->setSortIndicatorShown(m_model->sortColumn().has_value());
@@ -220,17 +227,82 @@ void FoodsScreen::openCreateDialog(const QString& name)
                       }});
 }
 
+bool FoodsScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        if (const std::optional<Food> food = currentOwnFood())
+            deleteFood(*food);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FoodsScreen::isOwnCustomFood(const Food& food) const
+{
+    return !food.is_public && food.created_by == m_session.snapshot().userId;
+}
+
+std::optional<Food> FoodsScreen::currentOwnFood() const
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!current.isValid() || m_pages->currentWidget() != m_table)
+        return std::nullopt;
+    const Food& food = m_model->foodAt(current.row());
+    return isOwnCustomFood(food) ? std::optional(food) : std::nullopt;
+}
+
 void FoodsScreen::openEditDialog(const QModelIndex& index)
 {
-    if (!index.isValid())
-        return;
-    const Food food = m_model->foodAt(index.row());
-    if (food.is_public || food.created_by != m_session.snapshot().userId)
-        return;
+    if (index.isValid() && isOwnCustomFood(m_model->foodAt(index.row())))
+        editFood(m_model->foodAt(index.row()));
+}
+
+void FoodsScreen::editFood(const Food& food)
+{
     openDialog(CustomFoodForm::fromFood(food),
                {translate(QStringLiteral("food.editFood")), translate(QStringLiteral("common.save")),
                 translate(QStringLiteral("food.foodUpdated")), "Failed to update food:",
                 [this, id = food.id](const CustomFood& values, const QString&) { return m_store.updateFood(id, values); }});
+}
+
+void FoodsScreen::deleteFood(const Food& food)
+{
+    askToDeleteFood(this, m_store, m_toasts, food, [this] { loadFoods(); });
+}
+
+void FoodsScreen::installRowActions()
+{
+    bool anyActions = false;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const Food& food = m_model->foodAt(row);
+        if (!isOwnCustomFood(food))
+            continue;
+        anyActions = true;
+        auto* button = new QToolButton;
+        button->setText(QStringLiteral("•••"));
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setFixedSize(kActionButtonSize);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+        TranslateOptions label;
+        label.values.insert(QStringLiteral("name"), localizedFoodName(food, appTranslator().currentLanguage()));
+        button->setAccessibleName(translate(QStringLiteral("foodDelete.menuLabel"), label));
+        // Escaped and marked up, so a typed name never reads as markup.
+        button->setToolTip(QStringLiteral("<p>%1</p>").arg(button->accessibleName().toHtmlEscaped()));
+        auto* menu = new QMenu(button);
+        menu->addAction(translate(QStringLiteral("food.editFood")), this, [this, food] { editFood(food); });
+        QAction* remove = menu->addAction(translate(QStringLiteral("common.delete")), this, [this, food] { deleteFood(food); });
+        remove->setProperty("tone", "danger");
+        button->setMenu(menu);
+        auto* cell = new QWidget;
+        auto* centred = new QHBoxLayout(cell);
+        centred->setContentsMargins(Space::xs, 0, Space::sm, 0);
+        centred->addWidget(button, 0, Qt::AlignVCenter);
+        m_table->setIndexWidget(m_model->index(row, FoodTableModel::Actions), cell);
+    }
+    // Its room goes to the names when no row has actions.
+    m_table->setColumnHidden(FoodTableModel::Actions, !anyActions);
 }
 
 void FoodsScreen::openDialog(const CustomFoodForm& form, DialogPurpose purpose)

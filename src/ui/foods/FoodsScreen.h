@@ -53,6 +53,10 @@ public:
     QPushButton* addButton() const { return m_add; }
     CustomFoodDialog* dialog() const { return m_dialog; }
 
+protected:
+    // The Delete key on the table deletes the user's own custom food under the cursor.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* makeHeader();
     QWidget* makePlaceholders();
@@ -62,6 +66,14 @@ private:
     void openCreateDialog(const QString& name);
     // Enter or a double click on a custom food of the user opens it for editing.
     void openEditDialog(const QModelIndex& index);
+    void editFood(const Food& food);
+    void deleteFood(const Food& food);
+    // The current row's food when it is a custom food of the user.
+    std::optional<Food> currentOwnFood() const;
+    bool isOwnCustomFood(const Food& food) const;
+    // The action button (edit, delete) of each row that holds a custom food of the user; the
+    // column is hidden when there is none.
+    void installRowActions();
     // What the custom food dialog is opened for: its texts and the store write of its values
     // (false when nothing was written).
     struct DialogPurpose

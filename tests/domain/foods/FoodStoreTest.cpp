@@ -4,6 +4,7 @@
 #include "backend/FakeTransport.h"
 #include "backend/Await.h"
 #include "backend/ErrorRules.h"
+#include "store/LocalWrite.h"
 #include "store/StoreFixture.h"
 
 #include <QCoroTimer>
@@ -256,4 +257,50 @@ TEST_F(FoodStoreTest, ALocalFailureSetsTheErrorAndReachesTheCaller)
 
     foods.reset();
     EXPECT_FALSE(foods.state().error);
+}
+
+TEST_F(FoodStoreTest, ADeletedCustomFoodIsATombstoneHiddenFromTheListAndBothSearchStages)
+{
+    const QString catalogue = build.food({{"name", "Stew, canned"}});
+    const QString stew = foods.addFood(CustomFood{QStringLiteral("Grandma's stew")}, QStringLiteral("nutritionist-1"));
+    store.db().execute("UPDATE foods SET pending_sync = 0, synced_at = 5 WHERE id = ?", {stew});
+    // The backend still has the food until the push deletes it there.
+    backendAnswers({backendFood(stew, "Grandma's stew"), backendFood(catalogue, "Stew, canned")});
+
+    EXPECT_EQ(foods.deleteFood(stew), FoodStore::Deletion::Deleted);
+    EXPECT_FALSE(foods.state().isLoading);
+    const Row row = *store.db().queryFirst("SELECT pending_sync, deleted_at FROM foods WHERE id = ?", {stew});
+    EXPECT_EQ(row["pending_sync"].toInt(), 1);
+    EXPECT_FALSE(row["deleted_at"].isNull());
+
+    foods.loadFoods();
+    EXPECT_EQ(names(foods.state().foods), QStringList{"Stew, canned"});
+    await(foods.searchFoods(QStringLiteral("stew")));
+    EXPECT_EQ(names(foods.state().searchResults), QStringList{"Stew, canned"});
+
+    // Nothing else is deleted: a catalogue food, an unknown id, the same food twice.
+    for (const QString& id : {catalogue, QStringLiteral("missing"), stew})
+        EXPECT_EQ(foods.deleteFood(id), FoodStore::Deletion::NotFound) << id.toStdString();
+    EXPECT_FALSE(foods.updateFood(stew, CustomFood{QStringLiteral("Revived")}));
+    EXPECT_EQ(store.db().queryValue("SELECT count(*) FROM foods WHERE deleted_at IS NOT NULL").toInt(), 1);
+}
+
+TEST_F(FoodStoreTest, AFoodAMealPlanStillUsesIsKeptUntilThePlanLetsGoOfIt)
+{
+    const QString stew = foods.addFood(CustomFood{QStringLiteral("Grandma's stew")}, QStringLiteral("nutritionist-1"));
+    const PlanTree week = build.planTree({{"name", "Week B"}});
+    const PlanTree other = build.planTree({{"name", "Week A"}});
+    build.planTree({{"name", "Unrelated"}});
+    store.db().execute("UPDATE meal_items SET food_id = ? WHERE id IN (?, ?)", {stew, week.itemIds.first(), other.itemIds.last()});
+
+    EXPECT_EQ(foods.mealPlansUsingFood(stew), (QStringList{"Week A", "Week B"}));
+    EXPECT_EQ(foods.deleteFood(stew), FoodStore::Deletion::InUse);
+    EXPECT_TRUE(store.db().queryValue("SELECT deleted_at FROM foods WHERE id = ?", {stew}).isNull());
+
+    // Deleting the item, or the whole plan, lets go of the food.
+    LocalWrite write(store.local);
+    ASSERT_TRUE(write.tombstone("meal_items", week.itemIds.first()));
+    ASSERT_TRUE(write.tombstone("meal_plans", other.planId));
+    EXPECT_TRUE(foods.mealPlansUsingFood(stew).isEmpty());
+    EXPECT_EQ(foods.deleteFood(stew), FoodStore::Deletion::Deleted);
 }

@@ -6,10 +6,12 @@
 #include "i18n/Translator.h"
 #include "store/StoreFixture.h"
 #include "ui/foods/CustomFoodDialog.h"
+#include "ui/foods/FoodDeletion.h"
 #include "ui/foods/FoodTableModel.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Appearance.h"
 #include "ui/widgets/EmptyState.h"
+#include "ui/widgets/ModalDialog.h"
 #include "ui/widgets/TextField.h"
 
 #include <QComboBox>
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +110,9 @@ protected:
     void open()
     {
         screen = std::make_unique<FoodsScreen>(foods, session, toasts);
+        // The shell's page behind the screen, for screenshots.
+        screen->setObjectName(QStringLiteral("pageBackground"));
+        screen->setAttribute(Qt::WA_StyledBackground);
         screen->resize(1100, 720);
         screen->show();
         QCoreApplication::processEvents();
@@ -280,8 +287,7 @@ TEST_F(FoodsScreenTest, SearchesAfterTypingShowsTheCapNoteAndClearingShowsTheLis
 
     transport.setLatencyMs(200);
     type(QStringLiteral("ric"));
-    QTest::qWait(FoodsScreen::SEARCH_DELAY_MS + 20);
-    ASSERT_TRUE(foods.state().isSearching);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return foods.state().isSearching; }, 2000));
     type({});
     EXPECT_EQ(screen->countLabel()->text(), "9 foods") << "the local list at once";
     QTest::qWait(250);
@@ -379,6 +385,83 @@ TEST_F(FoodsScreenTest, EnterOnOwnCustomFoodOpensItForEditingAndSavesItPending)
     EXPECT_EQ(store.db().queryValue("SELECT pending_sync FROM foods WHERE name = 'House overnight oats'").toInt(), 1);
 }
 
+TEST_F(FoodsScreenTest, TheOwnCustomFoodIsDeletedAfterConfirmationFromItsMenuOrTheDeleteKey)
+{
+    loadDemoFoods();
+    open();
+    QTableView* table = screen->table();
+    const int custom = shownNames().indexOf("House overnight oats");
+    for (int row = 0; row < screen->model()->rowCount(); ++row)
+        EXPECT_EQ(table->indexWidget(screen->model()->index(row, FoodTableModel::Actions)) != nullptr, row == custom)
+            << "only the user's own food has actions: " << shownNames().at(row).toStdString();
+    auto* actions = table->indexWidget(screen->model()->index(custom, FoodTableModel::Actions))->findChild<QToolButton*>();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->accessibleName(), "Actions for House overnight oats");
+    EXPECT_FALSE(table->isColumnHidden(FoodTableModel::Actions));
+
+    // The catalogue food under the cursor: the Delete key does nothing.
+    table->setCurrentIndex(screen->model()->index(shownNames().indexOf("Bananas, raw"), FoodTableModel::Name));
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_FALSE(screen->findChild<ConfirmDialog*>());
+
+    // From the menu, cancelled: nothing changes.
+    actions->menu()->actions().last()->trigger();
+    ConfirmDialog* confirm = screen->findChild<ConfirmDialog*>();
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shownNames().contains("House overnight oats"));
+
+    // With the Delete key, confirmed.
+    table->setCurrentIndex(screen->model()->index(custom, FoodTableModel::Name));
+    QTest::keyClick(table, Qt::Key_Delete);
+    confirm = screen->findChild<ConfirmDialog*>();
+    ASSERT_TRUE(confirm);
+    QStringList texts;
+    for (const QLabel* label : confirm->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains("Delete \"House overnight oats\" from your food library? This can't be undone."))
+        << texts.join(" | ").toStdString();
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(shownNames().contains("House overnight oats"));
+    EXPECT_TRUE(table->isColumnHidden(FoodTableModel::Actions)) << "no row has actions now";
+    EXPECT_EQ(screen->countLabel()->text(), "8 foods");
+    EXPECT_EQ(toasts.visible().last().message, "Food deleted");
+    EXPECT_FALSE(store.db().queryValue("SELECT deleted_at FROM foods WHERE name = 'House overnight oats'").isNull());
+}
+
+TEST_F(FoodsScreenTest, AFoodThatMealPlansUseIsNotDeletedAndThePlansAreNamed)
+{
+    loadDemoFoods();
+    const QString oats = store.db().queryValue("SELECT id FROM foods WHERE name = 'House overnight oats'").toString();
+    for (const char* plan : {"Weekly plan for Ana <b>", "Template: high protein"}) {
+        const PlanTree tree = build.planTree({{"name", plan}});
+        store.db().execute("UPDATE meal_items SET food_id = ? WHERE id = ?", {oats, tree.itemIds.first()});
+    }
+    open();
+    const int custom = shownNames().indexOf("House overnight oats");
+    screen->table()->setCurrentIndex(screen->model()->index(custom, FoodTableModel::Name));
+    QTest::keyClick(screen->table(), Qt::Key_Delete);
+
+    EXPECT_FALSE(screen->findChild<ConfirmDialog*>()) << "no offer to delete";
+    auto* dialog = screen->findChild<ModalDialog*>();
+    ASSERT_TRUE(dialog);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains("This food is in use"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("• Template: high protein\n• Weekly plan for Ana <b>"))) << texts.join(" | ").toStdString();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(screen->findChild<ModalDialog*>());
+    EXPECT_TRUE(shownNames().contains("House overnight oats"));
+    EXPECT_TRUE(store.db().queryValue("SELECT deleted_at FROM foods WHERE id = ?", {oats}).isNull());
+}
+
 TEST_F(FoodsScreenTest, AFailedCreationKeepsTheDialogAndItsValues)
 {
     open();
@@ -416,6 +499,17 @@ TEST_F(FoodsScreenTest, Screenshots)
             QTest::mouseClick(screen->addButton(), Qt::LeftButton);
             screenshot(screen->dialog(), "foods-dialog" + suffix);
             screen->dialog()->close();
+            type({});
+            const Food oats = screen->model()->foodAt(shownNames().indexOf("House overnight oats"));
+            ModalDialog* confirm = askToDeleteFood(screen.get(), foods, toasts, oats, [] {});
+            screenshot(confirm, "foods-delete-confirm" + suffix);
+            confirm->close();
+            const PlanTree plan = build.planTree({{"name", "Semana 1 — Ana Martínez"}});
+            store.db().execute("UPDATE meal_items SET food_id = ? WHERE id = ?", {oats.id, plan.itemIds.first()});
+            ModalDialog* inUse = askToDeleteFood(screen.get(), foods, toasts, oats, [] {});
+            screenshot(inUse, "foods-delete-in-use" + suffix);
+            inUse->close();
+            store.db().execute("DELETE FROM meal_plans");
             screen.reset();
         }
     }
