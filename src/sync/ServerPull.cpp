@@ -21,6 +21,8 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 namespace sapor {
 
@@ -49,12 +51,24 @@ private:
     QElapsedTimer m_since;
 };
 
-QCoro::Task<std::optional<QJsonArray>> readArray(BackendClient& backend, BackendRequest request)
+// The answer's rows, parsed on a worker thread, with the text they came in; nothing when the
+// answer is not an array. Throws as BackendClient::call does.
+QCoro::Task<std::optional<Page>> readPage(BackendClient& backend, BackendRequest request)
 {
-    const QJsonValue answer = co_await backend.call(std::move(request));
-    if (!answer.isArray())
+    const QString path = request.path;
+    HttpResponse response = co_await backend.fetch(std::move(request));
+    if (response.status >= 400 || response.status < 200)
+        throwResponseError(path, response);
+    if (response.body.trimmed().isEmpty())
         co_return std::nullopt;
-    co_return answer.toArray();
+    const QFuture<std::optional<QJsonValue>> parsing =
+        runOnWorkerThread([body = response.body] { return parseJsonValue(body); });
+    const std::optional<QJsonValue> json = co_await parsing;
+    if (!json)
+        throw BackendError(QStringLiteral("The answer is not valid JSON"), {}, {}, {}, response.status);
+    if (!json->isArray())
+        co_return std::nullopt;
+    co_return Page{std::move(response.body), json->toArray()};
 }
 
 // Pages of the query in id order; once the engine run is stopped, no further page is requested.
@@ -67,7 +81,7 @@ PageReader keysetReader(BackendClient& backend, PostgrestQuery base, WriteGate g
         if (afterId)
             query.gt(kId, *afterId);
         query.order(kId).limit(limit);
-        return readArray(backend, query.request());
+        return readPage(backend, query.request());
     };
 }
 
@@ -77,14 +91,6 @@ QList<QStringList> chunksOf(const QStringList& ids, int size)
     for (qsizetype start = 0; start < ids.size(); start += size)
         chunks.append(ids.mid(start, size));
     return chunks;
-}
-
-QSet<QString> idsOf(const QJsonArray& rows)
-{
-    QSet<QString> ids;
-    for (const QJsonValue& row : rows)
-        ids.insert(row.toObject().value(kId).toString());
-    return ids;
 }
 
 bool isSet(const QVariant& value)
@@ -132,16 +138,24 @@ private:
         }
     }
 
-    // Merges the rows on the merge thread, each by the rule.
-    QCoro::Task<void> mergeRows(QJsonArray rows, const MergeRule& rule)
+    // Merges one page's rows on the merge thread, each by the rule.
+    QCoro::Task<void> mergePage(Page page, const MergeRule& rule)
     {
-        return mergeRows(std::move(rows), [&rule](MirrorMerge& merge, const QJsonObject& row) { mergeRow(merge, rule, row); });
+        QList<QByteArray> pages;
+        pages.append(std::move(page.json));
+        return mergePages(std::move(pages), rule);
     }
 
-    // Merges the rows on the merge thread, each through `write`.
-    QCoro::Task<void> mergeRows(QJsonArray rows, BackgroundMerge::RowWriter write)
+    // Merges the pages' rows on the merge thread, each by the rule.
+    QCoro::Task<void> mergePages(QList<QByteArray> pages, const MergeRule& rule)
     {
-        const QFuture<MergeOutcome> merging = m_merge.merge(std::move(rows), std::move(write));
+        return mergePages(std::move(pages), [&rule](MirrorMerge& merge, const QJsonObject& row) { mergeRow(merge, rule, row); });
+    }
+
+    // Merges the pages' rows on the merge thread, each through `write`.
+    QCoro::Task<void> mergePages(QList<QByteArray> pages, BackgroundMerge::RowWriter write)
+    {
+        const QFuture<MergeOutcome> merging = m_merge.merge(std::move(pages), std::move(write));
         const MergeOutcome outcome = co_await merging;
         if (outcome.stopped)
             throw SyncStopped();
@@ -149,28 +163,38 @@ private:
             qWarning().noquote() << "[sync] merge failed:" << *outcome.error;
     }
 
-    // Runs a select of local rows in slices ordered by idColumn, converting each slice as it comes
-    // and letting the event loop run between slices: a scope can hold a patient chunk's year of
-    // logs. The statements steer SQLite onto the id index (a unary + on other filters, CROSS JOIN
-    // for the order), so a slice walks the table in id order instead of sorting the whole scope
-    // each time.
-    template <typename Item>
-    QCoro::Task<QList<Item>> queryInSlices(QString sql, QString idColumn, QVariantList params, Item (*convert)(const Row&))
+    // Runs a select of local rows in slices ordered by idColumn, handing each slice to `take` and
+    // letting the event loop run between slices: a scope can hold a patient chunk's year of logs.
+    // The statements steer SQLite onto the id index (a unary + on other filters, CROSS JOIN for
+    // the order), so a slice walks the table in id order instead of sorting the whole scope each
+    // time.
+    QCoro::Task<void> forEachSlice(QString sql, QString idColumn, QVariantList params,
+                                   std::function<void(const QList<Row>&)> take)
     {
         static constexpr int SLICE = 500;
         const QString sliced = sql + QStringLiteral(" AND %1 > ? ORDER BY %1 LIMIT %2").arg(idColumn).arg(SLICE);
-        QList<Item> items;
         QString after;
         for (;;) {
             const QList<Row> slice = m_db.query(sliced, QVariantList(params) << after);
-            for (const Row& row : slice)
-                items.append(convert(row));
+            take(slice);
             if (slice.size() < SLICE)
-                co_return items;
+                co_return;
             after = slice.last().value(kId).toString();
             if (m_breather.due())
                 co_await m_breather.breathe();
         }
+    }
+
+    // Every row of the select, converted.
+    template <typename Item>
+    QCoro::Task<QList<Item>> queryInSlices(QString sql, QString idColumn, QVariantList params, Item (*convert)(const Row&))
+    {
+        QList<Item> items;
+        co_await forEachSlice(std::move(sql), std::move(idColumn), std::move(params), [&items, convert](const QList<Row>& slice) {
+            for (const Row& row : slice)
+                items.append(convert(row));
+        });
+        co_return items;
     }
 
     static bool isProtected(const Row& row)
@@ -187,40 +211,45 @@ private:
 
     QCoro::Task<void> pullOwnProfile()
     {
-        std::optional<QJsonArray> rows;
+        std::optional<Page> page;
         try {
-            rows = co_await readArray(m_backend,
-                                      PostgrestQuery::select(QStringLiteral("profiles")).eq(kId, m_userId).limit(1).request());
+            page = co_await readPage(m_backend,
+                                     PostgrestQuery::select(QStringLiteral("profiles")).eq(kId, m_userId).limit(1).request());
         } catch (const std::exception& error) {
             qWarning().noquote() << "[sync] pull own profile failed:" << errorText(error);
         }
-        if (rows && !rows->isEmpty()) {
-            const QJsonArray own = {rows->first()};
-            co_await mergeRows(own, mergeSpec(QStringLiteral("profiles")));
-        }
+        if (page)
+            co_await mergePage(std::move(*page), mergeSpec(QStringLiteral("profiles"))); // limit 1
     }
 
     QCoro::Task<void> pullRelations()
     {
+        QStringList clientIds;
+        QSet<QString> activeClientIds;
+        const PageObserver noteClients = [&clientIds, &activeClientIds](const QJsonArray& rows) {
+            for (const QJsonValue& value : rows) {
+                const QJsonObject row = value.toObject();
+                const QString clientId = row.value(QStringLiteral("client_id")).toString();
+                if (!clientIds.contains(clientId))
+                    clientIds.append(clientId);
+                if (row.value(QStringLiteral("status")).toString() == QLatin1String("active"))
+                    activeClientIds.insert(clientId);
+            }
+        };
         PageResult read = co_await fetchAllPages(
             keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("professional_clients"))
                                         .eq(QStringLiteral("professional_id"), m_userId)
                                         .eq(QStringLiteral("service_type"), QStringLiteral("nutrition")),
-                         m_gate));
+                         m_gate),
+            MAX_PAGE_SIZE, noteClients);
         ensureOpen();
         if (read.error) {
             qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
             co_return;
         }
-        co_await mergeRows(read.rows, mergeSpec(QStringLiteral("professional_clients")));
-        for (const QJsonValue& value : read.rows) {
-            const QJsonObject row = value.toObject();
-            const QString clientId = row.value(QStringLiteral("client_id")).toString();
-            if (!m_clientIds.contains(clientId))
-                m_clientIds.append(clientId);
-            if (row.value(QStringLiteral("status")).toString() == QLatin1String("active"))
-                m_activeClientIds.insert(clientId);
-        }
+        co_await mergePages(std::exchange(read.pages, {}), mergeSpec(QStringLiteral("professional_clients")));
+        m_clientIds = std::move(clientIds);
+        m_activeClientIds = std::move(activeClientIds);
         co_await reconcile(mirrorTable(QStringLiteral("professional_clients")), QStringLiteral("professional_clients"),
                            std::move(read),
                            QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
@@ -229,27 +258,25 @@ private:
     }
 
     // Deletes the scope's unprotected local rows that the read proves gone; logs a skipped prune.
-    // The plan is made on a worker thread, which also gathers the read's ids and frees the read:
-    // for a chunk of logs it is large.
+    // The local scope is compared with the read slice by slice: for a chunk of logs it is large.
     QCoro::Task<void> reconcile(const MirrorTable& table, QString scopeLabel, PageResult read, QString scopeSql,
                                 QVariantList params, PrunePolicy policy)
     {
         std::optional<QString> failure;
         try {
-            QList<LocalScopeRow> local = co_await localScope(scopeSql, params);
-            const QFuture<std::pair<PrunePlan, QString>> planning = runOnWorkerThread(
-                [read = std::move(read), local = std::move(local), policy, scopeLabel] {
-                    PrunePlan plan = planPrune(read, idsOf(read.rows), local, policy);
-                    QString warning = plan.skipReason ? pruneSkipWarning(scopeLabel, plan, read) : QString();
-                    return std::pair(std::move(plan), std::move(warning));
-                });
-            const auto [plan, warning] = co_await planning;
-            if (plan.skipReason)
-                qWarning().noquote() << warning;
-            else {
-                ensureOpen();
-                MirrorPrune(m_db).deleteUnprotected(table, plan.toDelete);
+            PrunePlan plan{pruneSkipReason(read, policy), {}};
+            if (plan.skipReason) {
+                qWarning().noquote() << pruneSkipWarning(scopeLabel, plan, read);
+                co_return;
             }
+            co_await forEachSlice(scopeSql, kId, params, [&plan, &read](const QList<Row>& slice) {
+                QList<LocalScopeRow> local;
+                for (const Row& row : slice)
+                    local.append(scopeRowOf(row));
+                plan.toDelete.append(missingFrom(read.ids, local));
+            });
+            ensureOpen();
+            MirrorPrune(m_db).deleteUnprotected(table, plan.toDelete);
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
@@ -262,16 +289,15 @@ private:
     QCoro::Task<void> pullPatientProfiles()
     {
         for (const QStringList& chunk : chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE)) {
-            std::optional<QJsonArray> rows;
+            std::optional<Page> page;
             try {
-                rows = co_await readArray(
-                    m_backend, PostgrestQuery::select(QStringLiteral("profiles")).in(kId, chunk).request());
+                page = co_await readPage(m_backend, PostgrestQuery::select(QStringLiteral("profiles")).in(kId, chunk).request());
             } catch (const std::exception& error) {
                 qWarning().noquote() << "[sync] pull patient profiles failed:" << errorText(error);
                 continue;
             }
-            if (rows)
-                co_await mergeRows(std::move(*rows), mergeSpec(QStringLiteral("profiles")));
+            if (page)
+                co_await mergePage(std::move(*page), mergeSpec(QStringLiteral("profiles")));
         }
     }
 
@@ -292,12 +318,13 @@ private:
 
     QCoro::Task<void> pullMealPlans()
     {
+        ServerTree tree(ServerPull::CHILD_ARRAY_CAP);
         PageResult read = co_await fetchAllPages(
             keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("meal_plans"),
                                                            QStringLiteral("*,meal_plan_days(*,meals(*,meal_items(*)))"))
                                         .eq(QStringLiteral("professional_id"), m_userId),
                          m_gate),
-            ServerPull::MEAL_PLAN_PAGE_SIZE);
+            ServerPull::MEAL_PLAN_PAGE_SIZE, [&tree](const QJsonArray& plans) { tree.add(plans); });
         ensureOpen();
         if (read.error) {
             qWarning().noquote() << "[sync] pull meal_plans failed:" << *read.error;
@@ -310,10 +337,10 @@ private:
                 qWarning().noquote() << "[sync] upsert meal_plan failed:" << errorText(error);
             }
         };
-        co_await mergeRows(read.rows, write);
+        co_await mergePages(std::exchange(read.pages, {}), write);
         std::optional<QString> failure;
         try {
-            co_await reconcileMealPlans(std::move(read));
+            co_await reconcileMealPlans(std::move(read), std::move(tree));
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
@@ -334,7 +361,7 @@ private:
     }
 
     // Reads the local tree here; plans the prune on a worker thread, which also frees the read.
-    QCoro::Task<void> reconcileMealPlans(PageResult read)
+    QCoro::Task<void> reconcileMealPlans(PageResult read, ServerTree tree)
     {
         LocalTree local;
         local.plans = co_await localScope(
@@ -352,9 +379,10 @@ private:
                                                             "CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
                                                             "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
                                              QStringLiteral("i.id"));
-        const QFuture<TreePrune> planning = runOnWorkerThread([read = std::move(read), local = std::move(local)] {
-            return planTreePrune(read, local, ServerPull::CHILD_ARRAY_CAP);
-        });
+        const QFuture<TreePrune> planning =
+            runOnWorkerThread([read = std::move(read), tree = std::move(tree), local = std::move(local)] {
+                return planTreePrune(read, tree, local);
+            });
         const TreePrune prune = co_await planning;
         for (const QString& warning : prune.warnings)
             qWarning().noquote() << warning;
@@ -424,7 +452,7 @@ private:
             co_return;
         }
         const MergeRule& rule = mergeSpec(chunk.table->name);
-        co_await mergeRows(read.rows, rule);
+        co_await mergePages(std::exchange(read.pages, {}), rule);
 
         QStringList active;
         for (const QString& clientId : chunk.clientIds) {
@@ -451,12 +479,14 @@ private:
         PageResult own = co_await fetchAllPages(keysetReader(
             m_backend, PostgrestQuery::select(QStringLiteral("foods")).eq(QStringLiteral("created_by"), m_userId), m_gate));
         ensureOpen();
-        if (own.error)
+        if (own.error) {
             qWarning().noquote() << "[sync] pull foods failed:" << *own.error;
-        const QSet<QString> ownIds = idsOf(own.rows);
-        co_await mergeRows(std::move(own.rows), rule);
+            own.ids = {}; // nothing of it was merged: a plan's own food is read with the others
+        } else {
+            co_await mergePages(std::exchange(own.pages, {}), rule);
+        }
 
-        for (const QStringList& chunk : chunksOf(foodsUsedByPlans(ownIds), ServerPull::CLIENT_CHUNK_SIZE))
+        for (const QStringList& chunk : chunksOf(foodsUsedByPlans(own.ids), ServerPull::CLIENT_CHUNK_SIZE))
             co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods")).in(kId, chunk).request(), rule);
         co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods"))
                                 .eq(QStringLiteral("is_public"), QStringLiteral("true"))
@@ -469,7 +499,7 @@ private:
 
     // The foods the items of the user's plans point at (merged, or written here and not yet
     // pushed), other than the given ones.
-    QStringList foodsUsedByPlans(const QSet<QString>& except) const
+    QStringList foodsUsedByPlans(const ServerIds& except) const
     {
         QStringList used;
         for (const Row& row : m_db.query(QStringLiteral("SELECT DISTINCT i.food_id FROM meal_items i JOIN meals m ON i.meal_id = m.id "
@@ -487,14 +517,14 @@ private:
     QCoro::Task<void> mergeFoods(BackendRequest request, const MergeRule& rule)
     {
         ensureOpen();
-        std::optional<QJsonArray> rows;
+        std::optional<Page> page;
         try {
-            rows = co_await readArray(m_backend, std::move(request));
+            page = co_await readPage(m_backend, std::move(request));
         } catch (const std::exception& error) {
             qWarning().noquote() << "[sync] pull foods failed:" << errorText(error);
         }
-        if (rows)
-            co_await mergeRows(std::move(*rows), rule);
+        if (page)
+            co_await mergePage(std::move(*page), rule);
     }
 
     Database& m_db;
