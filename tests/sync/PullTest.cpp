@@ -226,6 +226,33 @@ TEST_F(PullTest, AFailedPageMergesNothingOfItsChunkAndTheNextChunkFollows)
     EXPECT_TRUE(mirror.row("food_logs", "b-late").has_value());
 }
 
+TEST_F(PullTest, EveryChunkPrunesItsActivePatientsLogsOnceMergedAndLeavesTheRestAlone)
+{
+    // 150 patients: two chunks, each with a stale local log of an active patient.
+    for (int i = 0; i < 150; ++i)
+        server.tables["professional_clients"].append(relation(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                              QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                              i == 1 ? "pending" : "active"));
+    server.tables["food_logs"] = {foodLog("kept-1", "c000"), foodLog("kept-2", "c149")};
+    const auto local = [&](const QString& id, const QString& client, int pending) {
+        mirror.insert("food_logs", {{"id", id}, {"client_id", client}, {"meal_type", "lunch"}, {"logged_at", 1},
+                                    {"pending_sync", pending}});
+    };
+    local("stale-1", "c000", 0);
+    local("stale-2", "c149", 0);
+    local("unsent", "c000", 1);
+    local("of-pending-patient", "c001", 0);
+
+    pull();
+
+    EXPECT_TRUE(mirror.row("food_logs", "kept-1").has_value());
+    EXPECT_TRUE(mirror.row("food_logs", "kept-2").has_value());
+    EXPECT_FALSE(mirror.row("food_logs", "stale-1").has_value());
+    EXPECT_FALSE(mirror.row("food_logs", "stale-2").has_value());
+    EXPECT_TRUE(mirror.row("food_logs", "unsent").has_value());
+    EXPECT_TRUE(mirror.row("food_logs", "of-pending-patient").has_value());
+}
+
 TEST_F(PullTest, AClosedGateStopsThePullBeforeItWrites)
 {
     server.tables["professional_clients"] = {relation("r1", "c1", "active")};
