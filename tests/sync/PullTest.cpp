@@ -32,7 +32,7 @@ class PullTest : public ::testing::Test
 protected:
     PullTest()
     {
-        backend.transport.handler = [this](const HttpRequest& request) { return server.answer(request); };
+        backend.transport.onAnyRequest([this](const HttpRequest& request) { return server.answer(request); });
     }
 
     void pull()
@@ -266,11 +266,11 @@ TEST_F(PullTest, AStopDuringTheLogReadsSendsNoFurtherRequestAndWritesNothingMore
     server.tables["professional_clients"] = {relation("r1", "c1", "active")};
     server.tables["anthropometry"] = {QJsonObject{{"id", "m1"}, {"client_id", "c1"}, {"measured_at", "2025-03-01T08:30:00Z"}}};
     server.tables["food_logs"] = {foodLog("f1", "c1")};
-    backend.transport.handler = [this](const HttpRequest& request) {
+    backend.transport.onAnyRequest([this](const HttpRequest& request) {
         if (tableOf(request) == QLatin1String("food_logs"))
             gate.close(); // the engine stops while the food logs are read
         return server.answer(request);
-    };
+    });
 
     pull();
 
