@@ -184,9 +184,9 @@ TEST_F(SyncBackendTest, ADataExceptionFailsOnlyItsRowAndIsDeadLetteredAtTen)
     for (int i = 2; i <= 10; ++i)
         pushOnly();
     EXPECT_TRUE(mirror.isDead("meal_items", bad));
-    const int sent = transport.sent;
+    const qsizetype sent = transport.requests.size();
     pushOnly();
-    EXPECT_EQ(transport.sent, sent); // nothing left to send
+    EXPECT_EQ(transport.requests.size(), sent); // nothing left to send
 }
 
 TEST_F(SyncBackendTest, ARowLevelSecurityRefusalIsDeadLetteredAtFive)
