@@ -6,8 +6,11 @@
 #include "sync/MirrorMerge.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <atomic>
+#include <utility>
 
 namespace sapor {
 
@@ -30,33 +33,47 @@ struct BackgroundMerge::Worker
           logBound(std::move(bound))
     {
         database->queryValue(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        // A larger page cache than the default 2 MB: a chunk of logs inserts some hundred thousand
+        // random ids into the same indexes.
+        database->queryValue(QStringLiteral("PRAGMA cache_size=-32768"));
     }
 
     bool mayWrite() const { return gate.isOpen() && !abandoned.load(); }
 
-    MergeOutcome run(const QJsonArray& rows, const RowWriter& write)
+    MergeOutcome run(QList<QByteArray>& pages, const RowWriter& write)
     {
         MergeOutcome outcome;
         try {
-            qsizetype next = 0;
-            while (next < rows.size()) {
-                Transaction transaction(*database);
-                if (!mayWrite()) {
+            for (QByteArray& page : pages) {
+                const QJsonArray rows = QJsonDocument::fromJson(std::exchange(page, {})).array();
+                if (!mergeRows(rows, write)) {
                     outcome.stopped = true;
                     return outcome;
                 }
-                QElapsedTimer slice;
-                slice.start();
-                do {
-                    write(merge, rows.at(next++).toObject());
-                } while (next < rows.size() && slice.elapsed() < SLICE_MS);
-                transaction.commit();
-                logBound.keep();
             }
         } catch (const std::exception& error) {
             outcome.error = errorText(error);
         }
         return outcome;
+    }
+
+    // False when the gate closed before all rows were written.
+    bool mergeRows(const QJsonArray& rows, const RowWriter& write)
+    {
+        qsizetype next = 0;
+        while (next < rows.size()) {
+            Transaction transaction(*database);
+            if (!mayWrite())
+                return false;
+            QElapsedTimer slice;
+            slice.start();
+            do {
+                write(merge, rows.at(next++).toObject());
+            } while (next < rows.size() && slice.elapsed() < SLICE_MS);
+            transaction.commit();
+            logBound.keep();
+        }
+        return true;
     }
 
     std::unique_ptr<Database> database;
@@ -77,10 +94,10 @@ BackgroundMerge::~BackgroundMerge()
     m_worker->abandoned = true;
 }
 
-QFuture<MergeOutcome> BackgroundMerge::merge(QJsonArray rows, RowWriter write)
+QFuture<MergeOutcome> BackgroundMerge::merge(QList<QByteArray> pages, RowWriter write)
 {
     return runOnWorkerThread(
-        [worker = m_worker, rows = std::move(rows), write = std::move(write)] { return worker->run(rows, write); },
+        [worker = m_worker, pages = std::move(pages), write = std::move(write)]() mutable { return worker->run(pages, write); },
         mergeThread().pool());
 }
 

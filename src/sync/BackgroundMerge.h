@@ -4,7 +4,8 @@
 #include "sync/WriteGate.h"
 
 #include <QFuture>
-#include <QJsonArray>
+#include <QByteArray>
+#include <QList>
 #include <QJsonObject>
 #include <QString>
 
@@ -45,7 +46,9 @@ public:
     BackgroundMerge(const BackgroundMerge&) = delete;
     BackgroundMerge& operator=(const BackgroundMerge&) = delete;
 
-    QFuture<MergeOutcome> merge(QJsonArray rows, RowWriter write);
+    // Merges the rows of the pages (JSON array text), in order; each page is parsed when its turn
+    // comes and released once merged.
+    QFuture<MergeOutcome> merge(QList<QByteArray> pages, RowWriter write);
 
 private:
     struct Worker;

@@ -8,50 +8,64 @@
 
 namespace sapor {
 
-QCoro::Task<PageResult> fetchAllPages(PageReader readPage, int pageSize)
+QCoro::Task<PageResult> fetchAllPages(PageReader readPage, int pageSize, PageObserver observe)
 {
     const int size = std::clamp(pageSize, 1, MAX_PAGE_SIZE);
     PageResult result;
     std::optional<QString> cursor;
-    for (int page = 0; page < MAX_PAGES_PER_SCOPE; ++page) {
-        std::optional<QJsonArray> rows;
+    for (int pageNumber = 0; pageNumber < MAX_PAGES_PER_SCOPE; ++pageNumber) {
+        std::optional<Page> page;
         try {
-            rows = co_await readPage(cursor, size);
+            page = co_await readPage(cursor, size);
         } catch (const std::exception& error) {
             result.error = errorText(error);
         }
-        if (!rows) {
+        if (!page) {
             result.incompleteReason = QStringLiteral("request-failed");
             co_return result;
         }
-        for (const QJsonValue& row : *rows)
-            result.rows.append(row);
-        if (rows->size() < size) {
+        for (const QJsonValue& row : std::as_const(page->rows))
+            result.ids.insert(row.toObject().value(QStringLiteral("id")).toString());
+        if (observe)
+            observe(page->rows);
+        const qsizetype rows = page->rows.size();
+        result.rowCount += rows;
+        if (rows > 0)
+            cursor = page->rows.last().toObject().value(QStringLiteral("id")).toString();
+        result.pages.append(std::move(page->json));
+        if (rows < size) {
             result.complete = true;
             co_return result;
         }
-        cursor = rows->last().toObject().value(QStringLiteral("id")).toString();
     }
     result.incompleteReason = QStringLiteral("page-budget-exhausted");
     co_return result;
 }
 
-PrunePlan planPrune(const PageResult& read, const QSet<QString>& serverIds, const QList<LocalScopeRow>& local,
-                    PrunePolicy policy)
+std::optional<QString> pruneSkipReason(const PageResult& read, PrunePolicy policy)
 {
-    PrunePlan plan;
-    if (!read.complete) {
-        plan.skipReason = QStringLiteral("payload-incomplete");
-        return plan;
-    }
-    if (read.rows.isEmpty() && policy == PrunePolicy::NotEvidence) {
-        plan.skipReason = QStringLiteral("empty-payload");
-        return plan;
-    }
+    if (!read.complete)
+        return QStringLiteral("payload-incomplete");
+    if (read.rowCount == 0 && policy == PrunePolicy::NotEvidence)
+        return QStringLiteral("empty-payload");
+    return std::nullopt;
+}
+
+QStringList missingFrom(const ServerIds& returned, const QList<LocalScopeRow>& local)
+{
+    QStringList missing;
     for (const LocalScopeRow& row : local) {
-        if (!row.isProtected && !serverIds.contains(row.id))
-            plan.toDelete.append(row.id);
+        if (!row.isProtected && !returned.contains(row.id))
+            missing.append(row.id);
     }
+    return missing;
+}
+
+PrunePlan planPrune(const PageResult& read, const QList<LocalScopeRow>& local, PrunePolicy policy)
+{
+    PrunePlan plan{pruneSkipReason(read, policy), {}};
+    if (!plan.skipReason)
+        plan.toDelete = missingFrom(read.ids, local);
     return plan;
 }
 
@@ -65,7 +79,7 @@ QString pruneSkipWarning(const QString& scopeLabel, const PrunePlan& plan, const
     return QStringLiteral("[sync] %1: pull did not reach the end of its scope%2 (%3 rows received); skipping prune — "
                           "rows it never asked for are not deletions")
         .arg(scopeLabel, reason)
-        .arg(read.rows.size());
+        .arg(read.rowCount);
 }
 
 } // namespace sapor

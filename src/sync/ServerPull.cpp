@@ -1,7 +1,6 @@
 #include "sync/ServerPull.h"
 
 #include "backend/BackendClient.h"
-#include "backend/PostgrestQuery.h"
 #include "core/Clock.h"
 #include "core/SyncTables.h"
 #include "core/WorkerThread.h"
@@ -9,88 +8,39 @@
 #include "store/WalCheckpointer.h"
 #include "sync/BackgroundMerge.h"
 #include "sync/FailureClass.h"
+#include "sync/FoodReads.h"
+#include "sync/LocalScope.h"
 #include "sync/MirrorMerge.h"
 #include "sync/PageRead.h"
+#include "sync/PatientChunks.h"
+#include "sync/PullReads.h"
 #include "sync/TreePrune.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <array>
-#include <chrono>
+#include <exception>
+#include <functional>
+#include <utility>
 
 namespace sapor {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 const QString kId = QStringLiteral("id");
 
-// Lets the event loop run between slices of long work on the logic thread so the window stays
-// responsive.
-class EventLoopBreather
+// Merges each row by the rule; a failure is logged and the merge goes on.
+BackgroundMerge::RowWriter rowWriter(const MergeRule& rule)
 {
-public:
-    static constexpr qint64 SLICE_MS = 16;
-
-    EventLoopBreather() { m_since.start(); }
-    bool due() const { return m_since.elapsed() >= SLICE_MS; }
-    QCoro::Task<void> breathe()
-    {
-        co_await QCoro::sleepFor(0ms);
-        m_since.restart();
-    }
-
-private:
-    QElapsedTimer m_since;
-};
-
-QCoro::Task<std::optional<QJsonArray>> readArray(BackendClient& backend, BackendRequest request)
-{
-    const QJsonValue answer = co_await backend.call(std::move(request));
-    if (!answer.isArray())
-        co_return std::nullopt;
-    co_return answer.toArray();
-}
-
-// Pages of the query in id order; once the engine run is stopped, no further page is requested.
-PageReader keysetReader(BackendClient& backend, PostgrestQuery base, WriteGate gate)
-{
-    return [&backend, base, gate](std::optional<QString> afterId, int limit) {
-        if (!gate.isOpen())
-            throw SyncStopped();
-        PostgrestQuery query = base;
-        if (afterId)
-            query.gt(kId, *afterId);
-        query.order(kId).limit(limit);
-        return readArray(backend, query.request());
+    return [&rule](MirrorMerge& merge, const QJsonObject& row) {
+        try {
+            merge.upsert(rule, row);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[sync] upsert" << rule.table.singular << "failed:" << errorText(error);
+        }
     };
-}
-
-QList<QStringList> chunksOf(const QStringList& ids, int size)
-{
-    QList<QStringList> chunks;
-    for (qsizetype start = 0; start < ids.size(); start += size)
-        chunks.append(ids.mid(start, size));
-    return chunks;
-}
-
-QSet<QString> idsOf(const QJsonArray& rows)
-{
-    QSet<QString> ids;
-    for (const QJsonValue& row : rows)
-        ids.insert(row.toObject().value(kId).toString());
-    return ids;
-}
-
-bool isSet(const QVariant& value)
-{
-    return value.isValid() && !value.isNull();
 }
 
 // One pull: the user, the gate of the engine run, the merge (on its own thread) and the
@@ -100,18 +50,20 @@ class PullRun
 public:
     PullRun(Database& database, BackendClient& backend, QString userId, WriteGate gate,
             WalCheckpointer::LogBound logBound)
-        : m_db(database), m_backend(backend), m_userId(std::move(userId)),
-          m_userParams{m_userId}, m_gate(std::move(gate)),
-          m_merge(database.path(), m_gate, appClock().nowSeconds(), std::move(logBound))
+        : m_db(database), m_backend(backend), m_userId(std::move(userId)), m_gate(std::move(gate)),
+          m_merge(database.path(), m_gate, appClock().nowSeconds(), std::move(logBound)), m_scope(database)
     {
     }
 
     // True when every read reached the end of its scope and everything read was written.
     QCoro::Task<bool> run()
     {
-        co_await pullOwnProfile();
+        co_await readAndMerge(PostgrestQuery::select(QStringLiteral("profiles")).eq(kId, m_userId).limit(1).request(),
+                              rowWriter(mergeSpec(QStringLiteral("profiles"))), "[sync] pull own profile failed:");
         co_await pullRelations();
-        co_await pullPatientProfiles();
+        for (const QStringList& chunk : chunksOf(m_clients.clientIds, ServerPull::CLIENT_CHUNK_SIZE))
+            co_await readAndMerge(PostgrestQuery::select(QStringLiteral("profiles")).in(kId, chunk).request(),
+                                  rowWriter(mergeSpec(QStringLiteral("profiles"))), "[sync] pull patient profiles failed:");
         co_await pullMealPlans();
         co_await pullPatientLogs();
         co_await pullFoods();
@@ -125,26 +77,9 @@ private:
             throw SyncStopped();
     }
 
-    // Merges one row; a failure is logged and the merge goes on.
-    static void mergeRow(MirrorMerge& merge, const MergeRule& rule, const QJsonObject& row)
+    // Ends when the merge thread has written the job; throws SyncStopped when the gate closed first.
+    QCoro::Task<void> finishMerge(QFuture<MergeOutcome> merging)
     {
-        try {
-            merge.upsert(rule, row);
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "[sync] upsert" << rule.table.singular << "failed:" << errorText(error);
-        }
-    }
-
-    // Merges the rows on the merge thread, each by the rule.
-    QCoro::Task<void> mergeRows(QJsonArray rows, const MergeRule& rule)
-    {
-        return mergeRows(std::move(rows), [&rule](MirrorMerge& merge, const QJsonObject& row) { mergeRow(merge, rule, row); });
-    }
-
-    // Merges the rows on the merge thread, each through `write`.
-    QCoro::Task<void> mergeRows(QJsonArray rows, BackgroundMerge::RowWriter write)
-    {
-        const QFuture<MergeOutcome> merging = m_merge.merge(std::move(rows), std::move(write));
         const MergeOutcome outcome = co_await merging;
         if (outcome.stopped)
             throw SyncStopped();
@@ -154,109 +89,47 @@ private:
         }
     }
 
-    // Runs a select of local rows in slices ordered by idColumn, converting each slice as it comes
-    // and letting the event loop run between slices: a scope can hold a patient chunk's year of
-    // logs. The statements steer SQLite onto the id index (a unary + on other filters, CROSS JOIN
-    // for the order), so a slice walks the table in id order instead of sorting the whole scope
-    // each time.
-    template <typename Item>
-    QCoro::Task<QList<Item>> queryInSlices(QString sql, QString idColumn, QVariantList params, Item (*convert)(const Row&))
+    QCoro::Task<void> mergePages(QList<QByteArray> pages, BackgroundMerge::RowWriter write)
     {
-        static constexpr int SLICE = 500;
-        const QString sliced = sql + QStringLiteral(" AND %1 > ? ORDER BY %1 LIMIT %2").arg(idColumn).arg(SLICE);
-        QList<Item> items;
-        QString after;
-        for (;;) {
-            const QList<Row> slice = m_db.query(sliced, QVariantList(params) << after);
-            for (const Row& row : slice)
-                items.append(convert(row));
-            if (slice.size() < SLICE)
-                co_return items;
-            after = slice.last().value(kId).toString();
-            if (m_breather.due())
-                co_await m_breather.breathe();
-        }
+        return finishMerge(m_merge.merge(std::move(pages), std::move(write)));
     }
 
-    static bool isProtected(const Row& row)
+    // Reads one request's rows and merges them; a failed read is logged with `failureLine` and
+    // merges nothing.
+    QCoro::Task<void> readAndMerge(BackendRequest request, BackgroundMerge::RowWriter write, const char* failureLine)
     {
-        return row.value(QStringLiteral("pending_sync")).toLongLong() == 1 || isSet(row.value(QStringLiteral("deleted_at")));
-    }
-
-    static LocalScopeRow scopeRowOf(const Row& row) { return {row.value(kId).toString(), isProtected(row)}; }
-
-    QCoro::Task<QList<LocalScopeRow>> localScope(QString sql, QVariantList params)
-    {
-        return queryInSlices(std::move(sql), kId, std::move(params), &scopeRowOf);
-    }
-
-    QCoro::Task<void> pullOwnProfile()
-    {
-        std::optional<QJsonArray> rows;
+        ensureOpen();
+        std::optional<Page> page;
         try {
-            rows = co_await readArray(m_backend,
-                                      PostgrestQuery::select(QStringLiteral("profiles")).eq(kId, m_userId).limit(1).request());
+            page = co_await readPage(m_backend, std::move(request));
         } catch (const std::exception& error) {
             m_complete = false;
-            qWarning().noquote() << "[sync] pull own profile failed:" << errorText(error);
+            qWarning().noquote() << failureLine << errorText(error);
         }
-        if (rows && !rows->isEmpty()) {
-            const QJsonArray own = {rows->first()};
-            co_await mergeRows(own, mergeSpec(QStringLiteral("profiles")));
-        }
-    }
-
-    QCoro::Task<void> pullRelations()
-    {
-        PageResult read = co_await fetchAllPages(
-            keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("professional_clients"))
-                                        .eq(QStringLiteral("professional_id"), m_userId)
-                                        .eq(QStringLiteral("service_type"), QStringLiteral("nutrition")),
-                         m_gate));
-        ensureOpen();
-        m_complete = m_complete && read.complete;
-        if (read.error) {
-            qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
+        if (!page)
             co_return;
-        }
-        co_await mergeRows(read.rows, mergeSpec(QStringLiteral("professional_clients")));
-        for (const QJsonValue& value : read.rows) {
-            const QJsonObject row = value.toObject();
-            const QString clientId = row.value(QStringLiteral("client_id")).toString();
-            if (!m_clientIds.contains(clientId))
-                m_clientIds.append(clientId);
-            if (row.value(QStringLiteral("status")).toString() == QLatin1String("active"))
-                m_activeClientIds.insert(clientId);
-        }
-        co_await reconcile(mirrorTable(QStringLiteral("professional_clients")), QStringLiteral("professional_clients"),
-                           std::move(read),
-                           QStringLiteral("SELECT id, pending_sync, deleted_at FROM professional_clients "
-                                          "WHERE professional_id = ? AND service_type = 'nutrition'"),
-                           m_userParams, PrunePolicy::MeansScopeIsEmpty);
+        QList<QByteArray> pages;
+        pages.append(std::move(page->json));
+        co_await mergePages(std::move(pages), std::move(write));
     }
 
-    // Deletes the scope's unprotected local rows that the read proves gone; logs a skipped prune.
-    // The plan is made on a worker thread, which also gathers the read's ids and frees the read:
-    // for a chunk of logs it is large.
-    QCoro::Task<void> reconcile(const MirrorTable& table, QString scopeLabel, PageResult read, QString scopeSql,
-                                QVariantList params, PrunePolicy policy)
+    using MissingRows = std::function<QCoro::Task<QStringList>()>;
+
+    // Deletes the scope's local rows that `findMissing` finds the read proves gone, unless the read
+    // proves nothing; logs a skipped prune.
+    QCoro::Task<void> reconcile(const MirrorTable& table, QString scopeLabel, const PageResult& read, PrunePolicy policy,
+                                MissingRows findMissing)
     {
         std::optional<QString> failure;
         try {
-            QList<LocalScopeRow> local = co_await localScope(scopeSql, params);
-            const QFuture<std::pair<PrunePlan, QString>> planning = runOnWorkerThread(
-                [read = std::move(read), local = std::move(local), policy, scopeLabel] {
-                    PrunePlan plan = planPrune(read, idsOf(read.rows), local, policy);
-                    QString warning = plan.skipReason ? pruneSkipWarning(scopeLabel, plan, read) : QString();
-                    return std::pair(std::move(plan), std::move(warning));
-                });
-            const auto [plan, warning] = co_await planning;
-            if (plan.skipReason)
-                qWarning().noquote() << warning;
-            else {
-                ensureOpen();
-                MirrorPrune(m_db).deleteUnprotected(table, plan.toDelete);
+            const PrunePlan skipped{pruneSkipReason(read, policy), {}};
+            if (skipped.skipReason) {
+                qWarning().noquote() << pruneSkipWarning(scopeLabel, skipped, read);
+                co_return;
             }
+            const QStringList missing = co_await findMissing();
+            ensureOpen();
+            MirrorPrune(m_db).deleteUnprotected(table, missing);
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
@@ -268,48 +141,53 @@ private:
         }
     }
 
-    QCoro::Task<void> pullPatientProfiles()
+    QCoro::Task<void> pullRelations()
     {
-        for (const QStringList& chunk : chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE)) {
-            std::optional<QJsonArray> rows;
-            try {
-                rows = co_await readArray(
-                    m_backend, PostgrestQuery::select(QStringLiteral("profiles")).in(kId, chunk).request());
-            } catch (const std::exception& error) {
-                m_complete = false;
-                qWarning().noquote() << "[sync] pull patient profiles failed:" << errorText(error);
-                continue;
-            }
-            if (rows)
-                co_await mergeRows(std::move(*rows), mergeSpec(QStringLiteral("profiles")));
+        PracticeClients clients;
+        PageResult read = co_await fetchAllPages(
+            keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("professional_clients"))
+                                        .eq(QStringLiteral("professional_id"), m_userId)
+                                        .eq(QStringLiteral("service_type"), QStringLiteral("nutrition")),
+                         m_gate),
+            MAX_PAGE_SIZE, [&clients](const QJsonArray& rows) { clients.add(rows); });
+        ensureOpen();
+        m_complete = m_complete && read.complete;
+        if (read.error) {
+            qWarning().noquote() << "[sync] pull professional_clients failed:" << *read.error;
+            co_return;
         }
+        const MirrorTable& table = mirrorTable(QStringLiteral("professional_clients"));
+        co_await mergePages(std::exchange(read.pages, {}), rowWriter(mergeSpec(table.name)));
+        m_clients = std::move(clients);
+        co_await reconcile(table, table.name, read, PrunePolicy::MeansScopeIsEmpty,
+                           [this, &read] { return m_scope.relationsMissingFrom(read.ids, m_userId); });
     }
 
     QCoro::Task<void> pullMealPlans()
     {
+        ServerTree tree(ServerPull::CHILD_ARRAY_CAP);
         PageResult read = co_await fetchAllPages(
             keysetReader(m_backend, PostgrestQuery::select(QStringLiteral("meal_plans"),
                                                            QStringLiteral("*,meal_plan_days(*,meals(*,meal_items(*)))"))
                                         .eq(QStringLiteral("professional_id"), m_userId),
                          m_gate),
-            ServerPull::MEAL_PLAN_PAGE_SIZE);
+            ServerPull::MEAL_PLAN_PAGE_SIZE, [&tree](const QJsonArray& plans) { tree.add(plans); });
         ensureOpen();
         m_complete = m_complete && read.complete;
         if (read.error) {
             qWarning().noquote() << "[sync] pull meal_plans failed:" << *read.error;
             co_return;
         }
-        const BackgroundMerge::RowWriter write = [](MirrorMerge& merge, const QJsonObject& plan) {
+        co_await mergePages(std::exchange(read.pages, {}), [](MirrorMerge& merge, const QJsonObject& plan) {
             try {
                 merge.upsertPlanTree(plan);
             } catch (const std::exception& error) {
                 qWarning().noquote() << "[sync] upsert meal_plan failed:" << errorText(error);
             }
-        };
-        co_await mergeRows(read.rows, write);
+        });
         std::optional<QString> failure;
         try {
-            co_await reconcileMealPlans(std::move(read));
+            co_await reconcileMealPlans(std::move(read), std::move(tree));
         } catch (const SyncStopped&) {
             throw;
         } catch (const std::exception& error) {
@@ -321,38 +199,14 @@ private:
         }
     }
 
-    static LocalChild childOf(const Row& row)
+    // Reads the local tree here; plans the prune on a worker thread.
+    QCoro::Task<void> reconcileMealPlans(PageResult read, ServerTree tree)
     {
-        return {row.value(kId).toString(), row.value(QStringLiteral("parent_id")).toString(), isProtected(row)};
-    }
-
-    QCoro::Task<QList<LocalChild>> localChildren(QString sql, QString idColumn)
-    {
-        return queryInSlices(std::move(sql), std::move(idColumn), m_userParams, &childOf);
-    }
-
-    // Reads the local tree here; plans the prune on a worker thread, which also frees the read.
-    QCoro::Task<void> reconcileMealPlans(PageResult read)
-    {
-        LocalTree local;
-        local.plans = co_await localScope(
-            QStringLiteral("SELECT id, pending_sync, deleted_at FROM meal_plans WHERE professional_id = ?"), m_userParams);
-        local.days = co_await localChildren(QStringLiteral("SELECT d.id, d.meal_plan_id AS parent_id, d.pending_sync, d.deleted_at "
-                                                           "FROM meal_plan_days d CROSS JOIN meal_plans p ON d.meal_plan_id = p.id "
-                                                           "WHERE p.professional_id = ?"),
-                                            QStringLiteral("d.id"));
-        local.meals = co_await localChildren(QStringLiteral("SELECT m.id, m.meal_plan_day_id AS parent_id, m.pending_sync, "
-                                                            "m.deleted_at FROM meals m CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
-                                                            "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
-                                             QStringLiteral("m.id"));
-        local.items = co_await localChildren(QStringLiteral("SELECT i.id, i.meal_id AS parent_id, i.pending_sync, i.deleted_at "
-                                                            "FROM meal_items i CROSS JOIN meals m ON i.meal_id = m.id "
-                                                            "CROSS JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
-                                                            "CROSS JOIN meal_plans p ON d.meal_plan_id = p.id WHERE p.professional_id = ?"),
-                                             QStringLiteral("i.id"));
-        const QFuture<TreePrune> planning = runOnWorkerThread([read = std::move(read), local = std::move(local)] {
-            return planTreePrune(read, local, ServerPull::CHILD_ARRAY_CAP);
-        });
+        LocalTree local = co_await m_scope.mealPlanTree(m_userId);
+        const QFuture<TreePrune> planning =
+            runOnWorkerThread([read = std::move(read), tree = std::move(tree), local = std::move(local)] {
+                return planTreePrune(read, tree, local);
+            });
         const TreePrune prune = co_await planning;
         for (const QString& warning : prune.warnings)
             qWarning().noquote() << warning;
@@ -360,172 +214,92 @@ private:
         MirrorPrune(m_db).deleteTree(prune);
     }
 
-    // One chunk of one patient-log table.
-    struct LogRead
-    {
-        const MirrorTable* table;
-        QStringList clientIds;
-        QString label;
-    };
-
-    // Every patient-log table's chunks, in registry order: anthropometry, food_logs, water_logs.
-    QList<LogRead> logReads() const
-    {
-        const QList<QStringList> chunks = chunksOf(m_clientIds, ServerPull::CLIENT_CHUNK_SIZE);
-        QList<LogRead> reads;
-        for (const MirrorTable& table : mirrorTables()) {
-            if (table.prune != PruneScope::PatientChunk)
-                continue;
-            for (qsizetype i = 0; i < chunks.size(); ++i)
-                reads.append({&table, chunks.at(i), QStringLiteral("%1 chunk %2/%3").arg(table.name).arg(i + 1).arg(chunks.size())});
-        }
-        return reads;
-    }
-
     // The chunk's pages; the read holds its own copy of the query and the gate.
-    QCoro::Task<PageResult> fetchLogs(const LogRead& chunk) const
+    QCoro::Task<PageResult> fetchLogs(const LogChunk& chunk) const
     {
-        return fetchAllPages(keysetReader(m_backend,
-                                          PostgrestQuery::select(chunk.table->name).in(QStringLiteral("client_id"), chunk.clientIds),
-                                          m_gate));
+        return fetchAllPages(
+            keysetReader(m_backend, PostgrestQuery::select(chunk.table->name).in(QStringLiteral("client_id"), chunk.clientIds), m_gate));
     }
 
-    // Each chunk is merged while the next one is read; requests stay one at a time, in order.
+    // A chunk merges while the next one is read and the one before it is reconciled: requests stay
+    // one at a time, in order, and at most two chunks' pages are held. A failed read merges nothing
+    // of its chunk.
     QCoro::Task<void> pullPatientLogs()
     {
-        const QList<LogRead> reads = logReads();
-        if (reads.isEmpty())
+        const QList<LogChunk> chunks = patientLogChunks(m_clients, ServerPull::CLIENT_CHUNK_SIZE);
+        if (chunks.isEmpty())
             co_return;
-        QCoro::Task<PageResult> nextRead = fetchLogs(reads.first());
-        for (qsizetype i = 0; i < reads.size(); ++i) {
+        QCoro::Task<PageResult> nextRead = fetchLogs(chunks.first());
+        std::optional<std::pair<const LogChunk*, PageResult>> unreconciled;
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            const LogChunk& chunk = chunks.at(i);
             PageResult read = co_await nextRead;
             ensureOpen();
-            if (i + 1 < reads.size())
-                nextRead = fetchLogs(reads.at(i + 1));
+            m_complete = m_complete && read.complete;
+            if (read.error)
+                qWarning().noquote() << "[sync] pull " + chunk.label + " failed:" << *read.error;
+            QFuture<MergeOutcome> merging = m_merge.merge(read.error ? QList<QByteArray>() : std::exchange(read.pages, {}),
+                                                          rowWriter(mergeSpec(chunk.table->name)));
+            const bool more = i + 1 < chunks.size();
+            if (more)
+                nextRead = fetchLogs(chunks.at(i + 1));
             std::exception_ptr stopped;
             try {
-                co_await mergeLogs(reads.at(i), std::move(read));
+                if (unreconciled)
+                    co_await reconcileLogs(*unreconciled->first, unreconciled->second);
+                unreconciled.reset();
+                co_await finishMerge(std::move(merging));
             } catch (const SyncStopped&) {
                 stopped = std::current_exception();
             }
             if (stopped) {
-                co_await nextRead; // the closed gate ends it at its next page
+                if (more)
+                    co_await nextRead; // the closed gate ends it at its next page
                 std::rethrow_exception(stopped);
             }
+            if (!read.error)
+                unreconciled.emplace(&chunk, std::move(read));
         }
+        if (unreconciled)
+            co_await reconcileLogs(*unreconciled->first, unreconciled->second);
     }
 
-    QCoro::Task<void> mergeLogs(const LogRead& chunk, PageResult read)
+    // Patient logs are pruned only for active patients, and an empty read proves nothing.
+    QCoro::Task<void> reconcileLogs(const LogChunk& chunk, const PageResult& read)
     {
-        m_complete = m_complete && read.complete;
-        if (read.error) {
-            qWarning().noquote() << "[sync] pull " + chunk.label + " failed:" << *read.error;
+        if (chunk.activeClientIds.isEmpty())
             co_return;
-        }
-        const MergeRule& rule = mergeSpec(chunk.table->name);
-        co_await mergeRows(read.rows, rule);
-
-        QStringList active;
-        for (const QString& clientId : chunk.clientIds) {
-            if (m_activeClientIds.contains(clientId))
-                active.append(clientId);
-        }
-        if (active.isEmpty())
-            co_return;
-        const QStringList placeholders(active.size(), QStringLiteral("?"));
-        co_await reconcile(*chunk.table, chunk.label, std::move(read),
-                           QStringLiteral("SELECT id, pending_sync, %1 AS deleted_at FROM %2 WHERE +client_id IN (%3)")
-                               .arg(chunk.table->hasTombstone() ? QStringLiteral("deleted_at") : QStringLiteral("NULL"), chunk.table->name,
-                                    placeholders.join(QLatin1Char(','))),
-                           QVariantList(active.begin(), active.end()), PrunePolicy::NotEvidence);
+        co_await reconcile(*chunk.table, chunk.label, read, PrunePolicy::NotEvidence, [this, &chunk, &read] {
+            return m_scope.logsMissingFrom(read.ids, *chunk.table, chunk.activeClientIds);
+        });
     }
 
-    // The foods a plan of this practice can name: the user's own, every food a plan item of theirs
-    // or a patient's food log uses (a catalogue food far down the table included), and a slice of
-    // the public catalogue for searching offline: the foods with translated names first, then
-    // generic foods by name. The rest of the catalogue is searched on the server. Each read fails
-    // alone.
+    // Each read fails alone.
     QCoro::Task<void> pullFoods()
     {
-        const MergeRule& rule = mergeSpec(QStringLiteral("foods"));
-        PageResult own = co_await fetchAllPages(keysetReader(
-            m_backend, PostgrestQuery::select(QStringLiteral("foods")).eq(QStringLiteral("created_by"), m_userId), m_gate));
+        const BackgroundMerge::RowWriter write = rowWriter(mergeSpec(QStringLiteral("foods")));
+        PageResult own = co_await fetchAllPages(keysetReader(m_backend, ownFoodsQuery(m_userId), m_gate));
         ensureOpen();
         m_complete = m_complete && own.complete;
-        if (own.error)
+        if (own.error) {
             qWarning().noquote() << "[sync] pull foods failed:" << *own.error;
-        const QSet<QString> ownIds = idsOf(own.rows);
-        co_await mergeRows(std::move(own.rows), rule);
-
-        for (const QStringList& chunk : chunksOf(foodsUsedByPractice(ownIds), ServerPull::CLIENT_CHUNK_SIZE))
-            co_await mergeFoods(PostgrestQuery::select(QStringLiteral("foods")).in(kId, chunk).request(), rule);
-        co_await mergeFoods(offlineCatalogueSlice(), rule);
-    }
-
-    // USDA food groups by the first two digits of the NDB number (source_id): dairy and egg,
-    // spices and herbs, fats and oils, fruits, vegetables, nuts and seeds, fish and shellfish,
-    // legumes, cereal grains and pasta. Left out: baby, fast and restaurant foods, branded and
-    // prepared groups, and the meat groups, whose hundreds of cuts would fill the slice alone.
-    static constexpr std::array kGenericFoodGroups = {"01", "02", "04", "09", "11", "12", "15", "16", "20"};
-
-    static BackendRequest offlineCatalogueSlice()
-    {
-        // "like *" holds for every translated name: the foods named in the user's languages.
-        QList<PostgrestQuery::Condition> wanted{{QStringLiteral("name_es"), QStringLiteral("like"), QStringLiteral("*")}};
-        for (const char* group : kGenericFoodGroups)
-            wanted.append({QStringLiteral("source_id"), QStringLiteral("like"), QLatin1String(group) + QLatin1Char('*')});
-        return PostgrestQuery::select(QStringLiteral("foods"))
-            .eq(QStringLiteral("is_public"), QStringLiteral("true"))
-            .anyOf(wanted)
-            .order(QStringLiteral("name_es"), true, PostgrestQuery::Nulls::Last)
-            .order(QStringLiteral("name"))
-            .order(kId)
-            .limit(ServerPull::FOOD_CACHE_LIMIT)
-            .request();
-    }
-
-    // The foods the items of the user's plans (merged, or written here and not yet pushed) and
-    // the patients' food logs point at, other than the given ones.
-    QStringList foodsUsedByPractice(const QSet<QString>& except) const
-    {
-        QStringList used;
-        for (const Row& row : m_db.query(QStringLiteral("SELECT i.food_id FROM meal_items i JOIN meals m ON i.meal_id = m.id "
-                                                        "JOIN meal_plan_days d ON m.meal_plan_day_id = d.id "
-                                                        "JOIN meal_plans p ON d.meal_plan_id = p.id "
-                                                        "WHERE p.professional_id = ? AND i.food_id IS NOT NULL "
-                                                        "UNION SELECT food_id FROM food_logs WHERE food_id IS NOT NULL "
-                                                        "ORDER BY 1"),
-                                         m_userParams)) {
-            const QString foodId = row.value(QStringLiteral("food_id")).toString();
-            if (!except.contains(foodId))
-                used.append(foodId);
+            own.ids = {}; // nothing of it was merged: a plan's own food is read with the others
+        } else {
+            co_await mergePages(std::exchange(own.pages, {}), write);
         }
-        return used;
-    }
-
-    QCoro::Task<void> mergeFoods(BackendRequest request, const MergeRule& rule)
-    {
-        ensureOpen();
-        std::optional<QJsonArray> rows;
-        try {
-            rows = co_await readArray(m_backend, std::move(request));
-        } catch (const std::exception& error) {
-            m_complete = false;
-            qWarning().noquote() << "[sync] pull foods failed:" << errorText(error);
-        }
-        if (rows)
-            co_await mergeRows(std::move(*rows), rule);
+        QList<BackendRequest> reads = catalogueFoodReads(foodsUsedByPractice(m_db, m_userId, own.ids), ServerPull::CLIENT_CHUNK_SIZE,
+                                                         ServerPull::FOOD_CACHE_LIMIT);
+        for (BackendRequest& request : reads)
+            co_await readAndMerge(std::move(request), write, "[sync] pull foods failed:");
     }
 
     Database& m_db;
     BackendClient& m_backend;
     QString m_userId;
-    QVariantList m_userParams; // the user id, as the only statement parameter
     WriteGate m_gate;
     BackgroundMerge m_merge;
-    EventLoopBreather m_breather;
-    QStringList m_clientIds;
-    QSet<QString> m_activeClientIds;
+    LocalScope m_scope;
+    PracticeClients m_clients;
     bool m_complete = true;
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/AppError.h"
 #include "sync/WriteGate.h"
 
 #include <QCoroTask>
@@ -10,13 +9,6 @@ namespace sapor {
 
 class BackendClient;
 class LocalDatabase;
-
-// Raised inside a pull whose engine run was stopped: the pull ends without another write.
-class SyncStopped : public AppError
-{
-public:
-    SyncStopped() : AppError(QStringLiteral("sync stopped")) {}
-};
 
 // Re-reads the signed-in nutritionist's whole slice of the backend and merges it into the
 // mirror: own profile, relations, patient profiles, meal plan trees, patient logs in chunks of

@@ -11,44 +11,6 @@ namespace {
 
 const QString kId = QStringLiteral("id");
 
-QSet<QString> idsOf(const QJsonArray& rows)
-{
-    QSet<QString> ids;
-    for (const QJsonValue& row : rows)
-        ids.insert(row.toObject().value(kId).toString());
-    return ids;
-}
-
-// The children of the given server parents, and which parents sent a whole group.
-struct ServerLevel
-{
-    QJsonArray nodes;
-    QSet<QString> ids;
-    QSet<QString> reconciledParents;
-    int truncatedParents = 0;
-};
-
-ServerLevel childLevel(const QJsonArray& parents, const QString& key, int childArrayCap)
-{
-    ServerLevel level;
-    for (const QJsonValue& parentValue : parents) {
-        const QJsonObject parent = parentValue.toObject();
-        const QJsonValue group = parent.value(key);
-        if (!group.isArray())
-            continue;
-        const QJsonArray children = group.toArray();
-        if (children.size() >= childArrayCap)
-            ++level.truncatedParents;
-        else
-            level.reconciledParents.insert(parent.value(kId).toString());
-        for (const QJsonValue& child : children) {
-            level.nodes.append(child);
-            level.ids.insert(child.toObject().value(kId).toString());
-        }
-    }
-    return level;
-}
-
 ChildPrune childrenToDelete(const QList<LocalChild>& local, const QSet<QString>& removedParents,
                             const ServerLevel& server)
 {
@@ -77,21 +39,45 @@ QString unprotectedGuard(const MirrorTable& table)
 
 } // namespace
 
-TreePrune planTreePrune(const PageResult& read, const LocalTree& local, int childArrayCap)
+void ServerTree::add(const QJsonArray& plans)
 {
-    const PrunePlan planPlan = planPrune(read, idsOf(read.rows), local.plans, PrunePolicy::MeansScopeIsEmpty);
-    const ServerLevel days = childLevel(read.rows, QStringLiteral("meal_plan_days"), childArrayCap);
-    const ServerLevel meals = childLevel(days.nodes, QStringLiteral("meals"), childArrayCap);
-    const ServerLevel items = childLevel(meals.nodes, QStringLiteral("meal_items"), childArrayCap);
+    const QJsonArray pageDays = addLevel(days, plans, QStringLiteral("meal_plan_days"));
+    const QJsonArray pageMeals = addLevel(meals, pageDays, QStringLiteral("meals"));
+    addLevel(items, pageMeals, QStringLiteral("meal_items"));
+}
 
+QJsonArray ServerTree::addLevel(ServerLevel& level, const QJsonArray& parents, const QString& key) const
+{
+    QJsonArray allChildren;
+    for (const QJsonValue& parentValue : parents) {
+        const QJsonObject parent = parentValue.toObject();
+        const QJsonValue group = parent.value(key);
+        if (!group.isArray())
+            continue;
+        const QJsonArray children = group.toArray();
+        if (children.size() >= m_childArrayCap)
+            ++level.truncatedParents;
+        else
+            level.reconciledParents.insert(parent.value(kId).toString());
+        for (const QJsonValue& child : children) {
+            allChildren.append(child);
+            level.ids.insert(child.toObject().value(kId).toString());
+        }
+    }
+    return allChildren;
+}
+
+TreePrune planTreePrune(const PageResult& read, const ServerTree& server, const LocalTree& local)
+{
+    const PrunePlan planPlan = planPrune(read, local.plans, PrunePolicy::MeansScopeIsEmpty);
     TreePrune prune;
     prune.plans = planPlan.toDelete;
-    prune.days = childrenToDelete(local.days, QSet<QString>(prune.plans.begin(), prune.plans.end()), days);
-    prune.meals = childrenToDelete(local.meals, allOf(prune.days), meals);
-    prune.items = childrenToDelete(local.items, allOf(prune.meals), items);
+    prune.days = childrenToDelete(local.days, QSet<QString>(prune.plans.begin(), prune.plans.end()), server.days);
+    prune.meals = childrenToDelete(local.meals, allOf(prune.days), server.meals);
+    prune.items = childrenToDelete(local.items, allOf(prune.meals), server.items);
     if (planPlan.skipReason)
         prune.warnings.append(pruneSkipWarning(QStringLiteral("meal_plans (desktop)"), planPlan, read));
-    const int truncated = days.truncatedParents + meals.truncatedParents + items.truncatedParents;
+    const int truncated = server.days.truncatedParents + server.meals.truncatedParents + server.items.truncatedParents;
     if (truncated > 0)
         prune.warnings.append(QStringLiteral("[sync] meal_plans (desktop): %1 parent(s) returned a child array at "
                                              "the PostgREST cap; their subtrees were left alone")

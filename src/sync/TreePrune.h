@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/PageRead.h"
+#include "sync/ServerIds.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -30,6 +31,36 @@ struct LocalTree
     QList<LocalChild> items;
 };
 
+// One level below the plans, as a read of nested plans returned it: the children's ids, and
+// which parents sent their whole group of children (a group at the cap may be cut).
+struct ServerLevel
+{
+    ServerIds ids;
+    ServerIds reconciledParents;
+    int truncatedParents = 0;
+};
+
+// What a read of nested plans returned below the plans, gathered page by page so that the pages
+// themselves need not be kept.
+class ServerTree
+{
+public:
+    explicit ServerTree(int childArrayCap) : m_childArrayCap(childArrayCap) {}
+
+    // Takes in one page of plans with their nested days, meals and items.
+    void add(const QJsonArray& plans);
+
+    ServerLevel days;
+    ServerLevel meals;
+    ServerLevel items;
+
+private:
+    // Takes in the parents' groups of children under `key` into `level`; returns the children.
+    QJsonArray addLevel(ServerLevel& level, const QJsonArray& parents, const QString& key) const;
+
+    int m_childArrayCap;
+};
+
 // The rows of one level below the plans that the prune removes.
 struct ChildPrune
 {
@@ -49,9 +80,8 @@ struct TreePrune
 
 // Plans the reconcile of the user's meal-plan trees against a read of nested plans: plans the
 // read proves gone, with everything below them, and children missing from parents whose whole
-// group of children the server sent (a group at CHILD_ARRAY_CAP may be cut and proves nothing).
-// Pure: touches no database.
-TreePrune planTreePrune(const PageResult& read, const LocalTree& local, int childArrayCap);
+// group of children the server sent. Pure: touches no database.
+TreePrune planTreePrune(const PageResult& read, const ServerTree& server, const LocalTree& local);
 
 // Carries out prunes planned earlier. Each statement guards the row itself, since a local edit
 // may have landed since the plan was made: a row that is pending or a tombstone now is kept,

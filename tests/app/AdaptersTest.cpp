@@ -89,9 +89,9 @@ TEST(LanguageProfileLinkTest, CarriesTheLanguageAndRecordsAFailureThatStays)
     Mirror mirror;
     insertProfile(mirror);
     test::ScriptedBackend backend;
-    backend.transport.handler = [](const HttpRequest&) {
-        return test::jsonReply(200, QJsonObject{{"language", "es"}});
-    };
+    backend.transport.onAnyRequest([](const HttpRequest&) {
+        return test::jsonResponse(200, QJsonObject{{"language", "es"}});
+    });
     MemorySecretStore secrets;
     AuthClient auth(backend.client, secrets);
     LocalProfileRow profile(mirror.local, mirror.bookkeeping);
@@ -111,9 +111,9 @@ TEST(LanguageProfileLinkTest, CarriesTheLanguageAndRecordsAFailureThatStays)
     EXPECT_TRUE(failures.entries().isEmpty());
 
     EXPECT_EQ(QCoro::waitFor(link.fetchProfileLanguage(USER)), QStringLiteral("es"));
-    backend.transport.handler = [](const HttpRequest&) {
-        return test::jsonReply(200, QJsonObject{{"language", QJsonValue::Null}});
-    };
+    backend.transport.onAnyRequest([](const HttpRequest&) {
+        return test::jsonResponse(200, QJsonObject{{"language", QJsonValue::Null}});
+    });
     EXPECT_FALSE(QCoro::waitFor(link.fetchProfileLanguage(USER)).has_value());
 }
 

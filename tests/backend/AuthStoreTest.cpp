@@ -1,7 +1,7 @@
 #include "Await.h"
 #include "core/SettingKeys.h"
 #include "FakeSessionServices.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "backend/AuthClient.h"
 #include "backend/AuthStore.h"

@@ -1,5 +1,5 @@
 #include "Await.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "backend/BackendClient.h"
 #include "backend/BackendErrors.h"

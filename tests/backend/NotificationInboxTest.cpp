@@ -2,7 +2,7 @@
 // realtime client and the subscription with its backfill.
 #include "Await.h"
 #include "FakePhoenixServer.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "backend/AuthClient.h"
 #include "backend/BackendClient.h"

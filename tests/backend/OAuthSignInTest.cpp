@@ -1,6 +1,6 @@
 // Provider sign-in against a scripted Auth API: callbacks, the PKCE exchange, limits and cancel.
 #include "Await.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "backend/AuthClient.h"
 #include "backend/BackendClient.h"

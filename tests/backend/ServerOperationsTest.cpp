@@ -1,6 +1,6 @@
 #include "Await.h"
 #include "core/SettingKeys.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "backend/LastSeenReporter.h"
 #include "backend/ServerOperations.h"

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int kRows = 20000;
 
+QByteArray jsonOf(const QJsonArray& rows)
+{
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
 QJsonArray waterLogs()
 {
     QJsonArray rows;
@@ -37,7 +42,7 @@ protected:
     // With `slowly`, each row takes a millisecond: the job certainly outlasts what the test does.
     QFuture<MergeOutcome> mergeWaterLogs(BackgroundMerge& merge, bool slowly = false)
     {
-        return merge.merge(waterLogs(), [slowly](MirrorMerge& into, const QJsonObject& row) {
+        return merge.merge({jsonOf(waterLogs())}, [slowly](MirrorMerge& into, const QJsonObject& row) {
             into.upsert(mergeSpec(QStringLiteral("water_logs")), row);
             if (slowly)
                 QThread::msleep(1);
@@ -116,7 +121,7 @@ TEST_F(BackgroundMergeTest, EditsMadeWhileASlowMergeOfTheSameRowsRunsSurviveAndA
                                        {"protein", 1},        {"carbs", 20},         {"fat", 0},   {"order", 0}});
     }
     BackgroundMerge merge(mirror.db().path(), gate, 1700000000, checkpoints.logBound());
-    QFuture<MergeOutcome> merging = merge.merge(serverItems, [](MirrorMerge& into, const QJsonObject& row) {
+    QFuture<MergeOutcome> merging = merge.merge({jsonOf(serverItems)}, [](MirrorMerge& into, const QJsonObject& row) {
         into.upsert(mergeSpec(QStringLiteral("meal_items")), row);
         QThread::usleep(500);
     });

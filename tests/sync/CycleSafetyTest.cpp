@@ -40,7 +40,7 @@ class CycleSafetyTest : public ::testing::Test
 protected:
     CycleSafetyTest()
     {
-        backend.transport.handler = [this](const HttpRequest& request) { return server.answer(request); };
+        backend.transport.onAnyRequest([this](const HttpRequest& request) { return server.answer(request); });
     }
 
     std::unique_ptr<SyncService> makeService(SyncEngineSettings settings = {})
@@ -75,9 +75,9 @@ TEST_F(CycleSafetyTest, APullAbandonedAtTheDeadlineWritesNothingAfterTheNextCycl
     ASSERT_TRUE(mirror.row("meal_plans", "p-renamed"));
 
     bool holding = true;
-    backend.transport.hold = [&](const HttpRequest& request) {
+    backend.transport.hold([&](const HttpRequest& request) {
         return holding && request.method == "GET" && tableOf(request) == "meal_plans";
-    };
+    });
     QCoro::waitFor(sync->syncOnce());
     ASSERT_TRUE(sync->engine().state().lastError);
     ASSERT_TRUE(sync->engine().state().lastError->startsWith("[sync] pull timed out")) << sync->engine().state().lastError->toStdString();
@@ -106,14 +106,14 @@ TEST_F(CycleSafetyTest, APullAbandonedAtTheDeadlineWritesNothingAfterTheNextCycl
 TEST_F(CycleSafetyTest, ACycleStoppedBySignOutIsNoSuccessAndLeavesNoFailureBehind)
 {
     LocalWrite(mirror.local).insert("meal_items", {{"id", "i1"}, {"meal_id", "m1"}, {"food_id", "f1"}, {"quantity", 1}});
-    backend.transport.handler = [this](const HttpRequest& request) {
+    backend.transport.onAnyRequest([this](const HttpRequest& request) {
         if (request.method == "POST" && tableOf(request) == "meal_items")
             return pgError("22P02", "invalid input syntax");
         return server.answer(request);
-    };
-    backend.transport.hold = [held = false](const HttpRequest& request) mutable {
+    });
+    backend.transport.hold([held = false](const HttpRequest& request) mutable {
         return request.method == "POST" && !std::exchange(held, true);
-    };
+    });
     const auto sync = makeService();
     QCoro::Task<void> cycle = sync->syncOnce();
     ASSERT_TRUE(eventually([&] { return requested("POST", "meal_items"); }));
@@ -150,9 +150,9 @@ TEST_P(ServiceDestroyedMidPull, LeavesTheLateWorkNothingToTouch)
             server.tables["meal_plan_days"].append(QJsonObject{{"id", day}, {"meal_plan_id", plan}, {"day_name", "Day"}, {"order", d}});
         }
     }
-    backend.transport.hold = [whileMerging, held = false](const HttpRequest& request) mutable {
+    backend.transport.hold([whileMerging, held = false](const HttpRequest& request) mutable {
         return !whileMerging && request.method == "GET" && tableOf(request) == "meal_plans" && !std::exchange(held, true);
-    };
+    });
     auto sync = makeService();
     bool resolved = false;
     const auto noteEnd = [](QCoro::Task<void> cycle, bool& ended) -> QCoro::Task<void> {

@@ -46,7 +46,7 @@ class Interleaving
 public:
     explicit Interleaving(quint32 seed) : m_random(seed)
     {
-        backend.transport.handler = [this](const HttpRequest& request) { return onRequest(request); };
+        backend.transport.onAnyRequest([this](const HttpRequest& request) { return onRequest(request); });
         const SyncService::Dependencies deps{mirror.local, mirror.bookkeeping, backend.client,
                                              [this] { return signedIn(server.userId); },
                                              online, failures};
@@ -148,23 +148,23 @@ private:
     {
         m_requestsInCycle = 0;
         m_stopAtRequest = 0;
-        backend.transport.cut = {};
+        backend.transport.cutMidBody({});
         const int fault = m_random.bounded(10);
         m_editTimer.start();
         if (fault == 0) {
             // The hasty engine's pull waits on a held page of plans past its deadline; the next
             // cycle runs before the page, read before that cycle's push, is handed over.
             m_holding = false;
-            backend.transport.hold = [this](const HttpRequest& request) {
+            backend.transport.hold([this](const HttpRequest& request) {
                 if (m_holding || request.method != "GET" || tableOf(request) != "meal_plans")
                     return false;
                 m_holding = true;
                 return true;
-            };
+            });
             QCoro::waitFor(m_hasty->syncOnce());
             for (int waited = 0; !m_holding && waited < 2000; waited += 5)
                 QTest::qWait(5);
-            backend.transport.hold = {};
+            backend.transport.hold({});
             m_editTimer.stop();
             for (int i = 0; i < 5; ++i)
                 randomEdit(); // after the held read, pushed by the next cycle
@@ -178,13 +178,13 @@ private:
         } else if (fault == 2) {
             const int cutAt = 1 + m_random.bounded(8);
             int seen = 0;
-            backend.transport.cut = [cutAt, seen](const HttpRequest&) mutable { return ++seen == cutAt; };
+            backend.transport.cutMidBody([cutAt, seen](const HttpRequest&) mutable { return ++seen == cutAt; });
             QCoro::waitFor(m_sync->syncOnce());
         } else {
             QCoro::waitFor(m_sync->syncOnce());
         }
         m_editTimer.stop();
-        backend.transport.cut = {};
+        backend.transport.cutMidBody({});
         m_stopAtRequest = 0;
     }
 

@@ -4,6 +4,7 @@
 #include "sync/ServerPull.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ class PullTest : public ::testing::Test
 protected:
     PullTest()
     {
-        backend.transport.handler = [this](const HttpRequest& request) { return server.answer(request); };
+        backend.transport.onAnyRequest([this](const HttpRequest& request) { return server.answer(request); });
     }
 
     void pull()
@@ -52,13 +53,18 @@ protected:
     WriteGate gate;
 };
 
-QCoro::Task<std::optional<QJsonArray>> fullPages(int* calls, std::optional<QString>, int limit)
+Page pageOf(const QJsonArray& rows)
+{
+    return {QJsonDocument(rows).toJson(QJsonDocument::Compact), rows};
+}
+
+QCoro::Task<std::optional<Page>> fullPages(int* calls, std::optional<QString>, int limit)
 {
     ++*calls;
     QJsonArray rows;
     for (int i = 0; i < limit; ++i)
         rows.append(QJsonObject{{"id", QStringLiteral("%1-%2").arg(*calls, 4, 10, QLatin1Char('0')).arg(i)}});
-    co_return rows;
+    co_return pageOf(rows);
 }
 
 TEST(FetchAllPagesTest, StopsAtThePageBudget)
@@ -68,27 +74,30 @@ TEST(FetchAllPagesTest, StopsAtThePageBudget)
     EXPECT_EQ(calls, MAX_PAGES_PER_SCOPE);
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.incompleteReason, "page-budget-exhausted");
-    EXPECT_EQ(result.rows.size(), 5 * MAX_PAGES_PER_SCOPE);
+    EXPECT_EQ(result.rowCount, 5 * MAX_PAGES_PER_SCOPE);
+    EXPECT_EQ(result.pages.size(), MAX_PAGES_PER_SCOPE);
 }
 
 TEST(FetchAllPagesTest, AFailedPageKeepsTheRowsSoFarAndTheError)
 {
     QList<std::optional<QString>> cursors;
-    const auto reader = [&](std::optional<QString> after, int limit) -> QCoro::Task<std::optional<QJsonArray>> {
+    const auto reader = [&](std::optional<QString> after, int limit) -> QCoro::Task<std::optional<Page>> {
         cursors.append(after);
         if (cursors.size() == 3)
             throw BackendError("statement timeout", "57014");
         QJsonArray rows;
         for (int i = 0; i < limit; ++i)
             rows.append(QJsonObject{{"id", QStringLiteral("p%1-%2").arg(cursors.size()).arg(i)}});
-        co_return rows;
+        co_return pageOf(rows);
     };
     const PageResult result = QCoro::waitFor(fetchAllPages(reader, 2));
     EXPECT_EQ(cursors, (QList<std::optional<QString>>{std::nullopt, QString("p1-1"), QString("p2-1")}));
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.incompleteReason, "request-failed");
     EXPECT_EQ(result.error, "statement timeout");
-    EXPECT_EQ(result.rows.size(), 4);
+    EXPECT_EQ(result.rowCount, 4);
+    EXPECT_TRUE(result.ids.contains("p2-1"));
+    EXPECT_FALSE(result.ids.contains("p3-0"));
 }
 
 TEST(PlanPruneTest, OnlyACompleteReadThatCountsDeletesUnprotectedRows)
@@ -96,17 +105,18 @@ TEST(PlanPruneTest, OnlyACompleteReadThatCountsDeletesUnprotectedRows)
     const QList<LocalScopeRow> local = {{"kept", false}, {"gone", false}, {"pending", true}};
     PageResult complete;
     complete.complete = true;
-    complete.rows = {QJsonObject{{"id", "kept"}}};
+    complete.rowCount = 1;
+    complete.ids.insert("kept");
     PageResult emptyComplete;
     emptyComplete.complete = true;
-    PageResult incomplete;
-    incomplete.rows = complete.rows;
+    PageResult incomplete = complete;
+    incomplete.complete = false;
     incomplete.incompleteReason = "request-failed";
 
-    EXPECT_EQ(planPrune(complete, {"kept"}, local, PrunePolicy::NotEvidence).toDelete, QStringList({"gone"}));
-    EXPECT_EQ(planPrune(emptyComplete, {}, local, PrunePolicy::MeansScopeIsEmpty).toDelete, QStringList({"kept", "gone"}));
-    EXPECT_EQ(planPrune(emptyComplete, {}, local, PrunePolicy::NotEvidence).skipReason, "empty-payload");
-    const PrunePlan skipped = planPrune(incomplete, {"kept"}, local, PrunePolicy::MeansScopeIsEmpty);
+    EXPECT_EQ(planPrune(complete, local, PrunePolicy::NotEvidence).toDelete, QStringList({"gone"}));
+    EXPECT_EQ(planPrune(emptyComplete, local, PrunePolicy::MeansScopeIsEmpty).toDelete, QStringList({"kept", "gone"}));
+    EXPECT_EQ(planPrune(emptyComplete, local, PrunePolicy::NotEvidence).skipReason, "empty-payload");
+    const PrunePlan skipped = planPrune(incomplete, local, PrunePolicy::MeansScopeIsEmpty);
     EXPECT_EQ(skipped.skipReason, "payload-incomplete");
     EXPECT_TRUE(skipped.toDelete.isEmpty());
     EXPECT_EQ(pruneSkipWarning("food_logs chunk 1/3", skipped, incomplete),
@@ -216,6 +226,33 @@ TEST_F(PullTest, AFailedPageMergesNothingOfItsChunkAndTheNextChunkFollows)
     EXPECT_TRUE(mirror.row("food_logs", "b-late").has_value());
 }
 
+TEST_F(PullTest, EveryChunkPrunesItsActivePatientsLogsOnceMergedAndLeavesTheRestAlone)
+{
+    // 150 patients: two chunks, each with a stale local log of an active patient.
+    for (int i = 0; i < 150; ++i)
+        server.tables["professional_clients"].append(relation(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                              QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                              i == 1 ? "pending" : "active"));
+    server.tables["food_logs"] = {foodLog("kept-1", "c000"), foodLog("kept-2", "c149")};
+    const auto local = [&](const QString& id, const QString& client, int pending) {
+        mirror.insert("food_logs", {{"id", id}, {"client_id", client}, {"meal_type", "lunch"}, {"logged_at", 1},
+                                    {"pending_sync", pending}});
+    };
+    local("stale-1", "c000", 0);
+    local("stale-2", "c149", 0);
+    local("unsent", "c000", 1);
+    local("of-pending-patient", "c001", 0);
+
+    pull();
+
+    EXPECT_TRUE(mirror.row("food_logs", "kept-1").has_value());
+    EXPECT_TRUE(mirror.row("food_logs", "kept-2").has_value());
+    EXPECT_FALSE(mirror.row("food_logs", "stale-1").has_value());
+    EXPECT_FALSE(mirror.row("food_logs", "stale-2").has_value());
+    EXPECT_TRUE(mirror.row("food_logs", "unsent").has_value());
+    EXPECT_TRUE(mirror.row("food_logs", "of-pending-patient").has_value());
+}
+
 TEST_F(PullTest, AClosedGateStopsThePullBeforeItWrites)
 {
     server.tables["professional_clients"] = {relation("r1", "c1", "active")};
@@ -229,11 +266,11 @@ TEST_F(PullTest, AStopDuringTheLogReadsSendsNoFurtherRequestAndWritesNothingMore
     server.tables["professional_clients"] = {relation("r1", "c1", "active")};
     server.tables["anthropometry"] = {QJsonObject{{"id", "m1"}, {"client_id", "c1"}, {"measured_at", "2025-03-01T08:30:00Z"}}};
     server.tables["food_logs"] = {foodLog("f1", "c1")};
-    backend.transport.handler = [this](const HttpRequest& request) {
+    backend.transport.onAnyRequest([this](const HttpRequest& request) {
         if (tableOf(request) == QLatin1String("food_logs"))
             gate.close(); // the engine stops while the food logs are read
         return server.answer(request);
-    };
+    });
 
     pull();
 

@@ -118,10 +118,10 @@ TEST_F(PushTest, AFoodWithNothingToSendIsClearedAndClearsTheTablesFailures)
 TEST_F(PushTest, FailedBatchFallsBackPerRowAndCountsOnlyTheBadRow)
 {
     addMealItems({"i1", "i2", "i3"});
-    backend.transport.handler = [](const HttpRequest& request) {
+    backend.transport.onAnyRequest([](const HttpRequest& request) {
         const QByteArray body = request.body;
-        return body.contains("\"i2\"") ? pgError("22P02", "invalid input syntax") : jsonReply(201, {});
-    };
+        return body.contains("\"i2\"") ? pgError("22P02", "invalid input syntax") : jsonResponse(201, {});
+    });
     push();
 
     EXPECT_EQ(backend.transport.requests.size(), 4); // the batch, then one per row
@@ -146,7 +146,7 @@ TEST_P(PushCapTest, DeadLettersAtTheClassCap)
 {
     const CapCase cap = GetParam();
     addMealItems({"bad"});
-    backend.transport.handler = [&](const HttpRequest&) { return pgError(cap.code); };
+    backend.transport.onAnyRequest([&](const HttpRequest&) { return pgError(cap.code); });
     int deadLetters = 0;
     hooks.onRowDeadLetter = [&](const QString&, const Row&, const std::exception&) { ++deadLetters; };
 
@@ -176,7 +176,7 @@ TEST_F(PushTest, SharedCountDeadLettersAtTheFirstAccessDenialAfterFiveDataErrors
 {
     addMealItems({"bad"});
     QString code = "22001";
-    backend.transport.handler = [&](const HttpRequest&) { return pgError(code); };
+    backend.transport.onAnyRequest([&](const HttpRequest&) { return pgError(code); });
     for (int i = 0; i < 6; ++i)
         push();
     EXPECT_FALSE(mirror.isDead("meal_items", "bad"));
@@ -188,14 +188,14 @@ TEST_F(PushTest, SharedCountDeadLettersAtTheFirstAccessDenialAfterFiveDataErrors
 TEST_F(PushTest, EditDuringTheRoundTripStaysPending)
 {
     mirror.insert("meal_plans", planRow("p1", "pro"));
-    backend.transport.handler = [&](const HttpRequest&) {
+    backend.transport.onAnyRequest([&](const HttpRequest&) {
         mirror.db().execute("UPDATE meal_plans SET name = 'Renamed' WHERE id = 'p1'");
-        return jsonReply(201, {});
-    };
+        return jsonResponse(201, {});
+    });
     push();
     EXPECT_EQ(mirror.row("meal_plans", "p1")->value("pending_sync").toInt(), 1);
 
-    backend.transport.handler = {};
+    backend.transport.onAnyRequest([](const HttpRequest&) { return jsonResponse(201, {}); });
     push();
     EXPECT_TRUE(backend.transport.requests.last().body.contains("Renamed"));
     EXPECT_EQ(mirror.row("meal_plans", "p1")->value("pending_sync").toInt(), 0);
@@ -213,7 +213,7 @@ TEST_F(PushTest, DeletedPlanTreeIsDeletedParentFirstAndRemovedLocally)
     mirror.insert("meals", meal);
     mirror.insert("meal_items", mealItemRow("i1", "m1", tombstone));
     // The server already lost the item: an empty answer counts as deleted.
-    backend.transport.handler = [](const HttpRequest&) { return jsonReply(204, {}); };
+    backend.transport.onAnyRequest([](const HttpRequest&) { return jsonResponse(204, {}); });
 
     push();
 
@@ -232,7 +232,7 @@ TEST_F(PushTest, OfflineCountsNothingAndKeepsRowsPending)
 {
     addMealItems({"i1"});
     mirror.insert("meal_plans", planRow("p1", "pro", {{"deleted_at", 1700000100}}));
-    backend.transport.handler = [](const HttpRequest&) -> HttpResponse { throw NetworkError("connection refused"); };
+    backend.transport.onAnyRequest([](const HttpRequest&) -> HttpResponse { throw NetworkError("connection refused"); });
     QStringList rejected;
     hooks.onPushError = [&](const QString& t, const Row&, const std::exception&) { rejected.append(t); };
 

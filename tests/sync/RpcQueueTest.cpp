@@ -54,10 +54,10 @@ TEST_F(RpcQueueTest, RefusedCallIsDeadLetteredInItsFifthCycleAndTheNextGoesThrou
 {
     const QString stuck = mirror.bookkeeping.enqueueRpc("delete_nutrition_patient", {{"p_client_id", "c1"}});
     mirror.bookkeeping.enqueueRpc("set_patient_goal", {{"p_client_id", "c2"}, {"p_goal", "gain"}});
-    backend.transport.handler = [](const HttpRequest& request) {
+    backend.transport.onAnyRequest([](const HttpRequest& request) {
         return request.url.path().endsWith("delete_nutrition_patient") ? pgError("P0001", "GYM_MANAGED_PATIENT")
-                                                                       : jsonReply(200, QJsonValue());
-    };
+                                                                       : jsonResponse(200, QJsonValue());
+    });
 
     for (int round = 1; round <= 4; ++round) {
         cycle();

@@ -21,36 +21,6 @@ using namespace sapor::test;
 
 namespace {
 
-// The real network, with a hook before each request and an injectable outage.
-class FaultTransport final : public HttpTransport
-{
-public:
-    QCoro::Task<HttpResponse> send(HttpRequest request) override
-    {
-        if (beforeSend)
-            beforeSend(request);
-        if (failAfter >= 0 && sent >= failAfter)
-            throw NetworkError(QStringLiteral("connection refused"));
-        for (int waited = 0; hang && hang(request) && waited < 10000; waited += 50)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-        ++sent;
-        HttpResponse response = co_await m_network.send(std::move(request));
-        if (afterReply)
-            afterReply(request);
-        co_return response;
-    }
-
-    std::function<void(const HttpRequest&)> beforeSend;
-    std::function<void(const HttpRequest&)> afterReply;
-    // While it holds for a request, the request waits (at most ten seconds) without an answer.
-    std::function<bool(const HttpRequest&)> hang;
-    int failAfter = -1; // requests allowed before every further one fails; -1: no outage
-    int sent = 0;
-
-private:
-    NetworkTransport m_network;
-};
-
 class SyncBackendTest : public ::testing::Test
 {
 protected:
@@ -151,7 +121,8 @@ protected:
     int pending(const QString& table, const QString& id) { return mirror.row(table, id)->value("pending_sync").toInt(); }
 
     LocalBackend backendInfo;
-    FaultTransport transport;
+    NetworkTransport network;
+    FakeTransport transport{&network};
     BackendClient client;
     NetworkTransport serviceTransport;
     BackendClient service;
@@ -213,9 +184,9 @@ TEST_F(SyncBackendTest, ADataExceptionFailsOnlyItsRowAndIsDeadLetteredAtTen)
     for (int i = 2; i <= 10; ++i)
         pushOnly();
     EXPECT_TRUE(mirror.isDead("meal_items", bad));
-    const int sent = transport.sent;
+    const qsizetype sent = transport.requests.size();
     pushOnly();
-    EXPECT_EQ(transport.sent, sent); // nothing left to send
+    EXPECT_EQ(transport.requests.size(), sent); // nothing left to send
 }
 
 TEST_F(SyncBackendTest, ARowLevelSecurityRefusalIsDeadLetteredAtFive)
@@ -269,12 +240,13 @@ TEST_F(SyncBackendTest, TheBackendDyingMidPushLosesNothing)
 {
     const QString item = newUuid();
     const QString plan = addPlan({{item, {}}});
-    transport.failAfter = 2; // the user check and the first upsert get through
+    // The user check and the first upsert get through.
+    transport.refuse([sent = 0](const HttpRequest&) mutable { return ++sent > 2; });
     QCoro::waitFor(sync->syncOnce());
     EXPECT_EQ(pending("meal_items", item), 1);
     EXPECT_EQ(mirror.count("sync_dead_letters"), 0);
 
-    transport.failAfter = -1;
+    transport.refuse({});
     cycle();
     EXPECT_EQ(pending("meal_plans", plan), 0);
     EXPECT_EQ(pending("meal_items", item), 0);
@@ -462,13 +434,13 @@ TEST_F(SyncBackendTest, TheBackendDyingMidPullLosesNothingAndTheNextCycleComplet
     const QString item = newUuid();
     addPlan({{item, {}}});
     // Every read after the first page of meal plans fails: the pull is cut in the middle.
-    transport.beforeSend = [&](const HttpRequest& request) {
-        if (request.method == "GET" && tableOf(request) == "meal_plans")
-            transport.failAfter = transport.sent + 1;
-    };
+    transport.refuse([planRead = false](const HttpRequest& request) mutable {
+        const bool refused = planRead;
+        planRead = planRead || (request.method == "GET" && tableOf(request) == "meal_plans");
+        return refused;
+    });
     cycle();
-    transport.beforeSend = {};
-    transport.failAfter = -1;
+    transport.refuse({});
     EXPECT_EQ(mirror.count("professional_clients"), relations);
     EXPECT_EQ(mirror.count("food_logs"), foodLogs);
     EXPECT_EQ(pending("meal_items", item), 0);
@@ -485,7 +457,7 @@ TEST_F(SyncBackendTest, AReplyThatNeverComesFailsTheCycleAtItsDeadline)
     const QString plan = addPlan({});
     // The server never answers the push: the request hangs past the deadline.
     bool hangingPushes = true;
-    transport.hang = [&](const HttpRequest& request) { return hangingPushes && request.method == "POST"; };
+    transport.hang([&](const HttpRequest& request) { return hangingPushes && request.method == "POST"; });
     QCoro::waitFor(slow.syncOnce());
     ASSERT_TRUE(slow.engine().state().lastError);
     EXPECT_TRUE(slow.engine().state().lastError->startsWith("[sync] push timed out after "));
@@ -493,7 +465,7 @@ TEST_F(SyncBackendTest, AReplyThatNeverComesFailsTheCycleAtItsDeadline)
 
     // The next cycle (with the usual deadline: a whole pull takes longer than this one's) sends it.
     hangingPushes = false;
-    transport.hang = {};
+    transport.hang({});
     cycle();
     EXPECT_EQ(pending("meal_plans", plan), 0);
 }

@@ -11,41 +11,6 @@ namespace sapor::test {
 
 using namespace std::chrono_literals;
 
-ScriptedTransport::ScriptedTransport(Handler h) : handler(std::move(h)) {}
-
-QCoro::Task<HttpResponse> ScriptedTransport::send(HttpRequest request)
-{
-    requests.append(request);
-    const int releases = m_releases; // a release from now on hands a held answer over
-    co_await QCoro::sleepFor(0ms);
-    while (hang)
-        co_await QCoro::sleepFor(50ms);
-    const bool held = hold && hold(request);
-    HttpResponse response = handler ? handler(request) : jsonReply(201, QJsonValue());
-    while (held && m_releases == releases)
-        co_await QCoro::sleepFor(10ms);
-    if (cut && cut(request))
-        throw NetworkError(QStringLiteral("fetch failed: connection closed mid-body"));
-    co_return response;
-}
-
-HttpResponse jsonReply(int status, const QJsonValue& body)
-{
-    HttpResponse response;
-    response.status = status;
-    response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    if (body.isArray())
-        response.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
-    else if (body.isObject())
-        response.body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
-    return response;
-}
-
-HttpResponse pgError(const QString& code, const QString& message, int status)
-{
-    return jsonReply(status, QJsonObject{{"code", code}, {"message", message}, {"details", QJsonValue()}, {"hint", QJsonValue()}});
-}
-
 QString tableOf(const HttpRequest& request)
 {
     return request.url.path().section(QLatin1Char('/'), -1);
@@ -75,7 +40,7 @@ HttpResponse FakeRestServer::answer(const HttpRequest& request)
 {
     const QString path = request.url.path();
     if (path.endsWith(QLatin1String("auth/v1/user")))
-        return jsonReply(200, QJsonObject{{"id", userId}});
+        return jsonResponse(200, QJsonObject{{"id", userId}});
     const QString table = tableOf(request);
     const int seen = ++requestsSeen[table];
     if (failing.value(table) == seen)
@@ -94,13 +59,13 @@ HttpResponse FakeRestServer::answer(const HttpRequest& request)
                 }
             }
         }
-        return jsonReply(200, QJsonValue());
+        return jsonResponse(200, QJsonValue());
     }
     if (request.method == "GET")
         return select(table, request);
     if (request.method == "POST") {
         upsert(table, body.isArray() ? QJsonValue(body.array()) : QJsonValue(body.object()));
-        return jsonReply(201, QJsonValue());
+        return jsonResponse(201, QJsonValue());
     }
     if (request.method == "DELETE") {
         const QString id = queryOf(request).queryItemValue("id").mid(3);
@@ -109,9 +74,9 @@ HttpResponse FakeRestServer::answer(const HttpRequest& request)
             if (rows[i].toObject()["id"].toString() == id)
                 rows.removeAt(i);
         }
-        return jsonReply(204, QJsonValue());
+        return jsonResponse(204, QJsonValue());
     }
-    return jsonReply(405, QJsonValue());
+    return jsonResponse(405, QJsonValue());
 }
 
 HttpResponse FakeRestServer::select(const QString& table, const HttpRequest& request)
@@ -148,7 +113,7 @@ HttpResponse FakeRestServer::select(const QString& table, const HttpRequest& req
     }
     if (query.queryItemValue("select", QUrl::FullyDecoded).contains("meal_plan_days("))
         rows = nestedPlans(rows);
-    return jsonReply(200, rows);
+    return jsonResponse(200, rows);
 }
 
 QJsonArray FakeRestServer::nestedPlans(QJsonArray plans) const
@@ -207,6 +172,8 @@ ScriptedBackend::ScriptedBackend()
     : client(BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("anon-key")}, transport)
 {
     client.setAccessToken(QStringLiteral("user-token"));
+    transport.onAnyRequest([](const HttpRequest&) { return jsonResponse(201, QJsonValue()); });
+    transport.setLatencyMs(0); // answers come through the event loop, as the network's do
 }
 
 Mirror::Mirror() : local(dir.path(QStringLiteral("mealwright.db"))), bookkeeping(local)

@@ -4,6 +4,7 @@
 #include "backend/HttpTransport.h"
 #include "store/LocalDatabase.h"
 #include "store/SyncBookkeeping.h"
+#include "support/FakeTransport.h"
 #include "support/TempDir.h"
 
 #include <QJsonValue>
@@ -13,34 +14,6 @@
 #include <functional>
 
 namespace sapor::test {
-
-// Answers requests from a handler, one event-loop turn later, and records every request.
-class ScriptedTransport final : public HttpTransport
-{
-public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
-
-    explicit ScriptedTransport(Handler handler = {});
-    QCoro::Task<HttpResponse> send(HttpRequest request) override;
-
-    Handler handler;
-    QList<HttpRequest> requests;
-    // While set, requests never get an answer.
-    bool hang = false;
-    // A request it holds is answered at once, but the answer is handed over only at the next
-    // release().
-    std::function<bool(const HttpRequest&)> hold;
-    void release() { ++m_releases; }
-    // The server handles a request it cuts, but the connection drops before the answer arrives.
-    std::function<bool(const HttpRequest&)> cut;
-
-private:
-    int m_releases = 0;
-};
-
-HttpResponse jsonReply(int status, const QJsonValue& body);
-// A PostgREST error body with the given SQLSTATE.
-HttpResponse pgError(const QString& code, const QString& message = QStringLiteral("refused"), int status = 400);
 
 // The table a REST request addresses ("meal_items" for rest/v1/meal_items).
 QString tableOf(const HttpRequest& request);
@@ -67,11 +40,11 @@ private:
     void upsert(const QString& table, const QJsonValue& body);
 };
 
-// A backend client on a scripted transport.
+// A backend client on the fake transport, which accepts every request no handler answers.
 struct ScriptedBackend
 {
     ScriptedBackend();
-    ScriptedTransport transport;
+    FakeTransport transport;
     BackendClient client;
 };
 

@@ -24,12 +24,15 @@ TEST(PlanTreePruneTest, PlansGoWithTheirWholeTreeAndOnlyWholeGroupsProveAChildGo
 {
     PageResult read;
     read.complete = true;
+    read.rowCount = 1;
+    read.ids.insert("p1");
     QJsonArray fullDay; // a group at the cap proves nothing
     for (int i = 0; i < 3; ++i)
         fullDay.append(QJsonObject{{"id", QStringLiteral("kept-meal-%1").arg(i)}, {"meals", QJsonArray()}});
-    read.rows = {QJsonObject{{"id", "p1"},
-                             {"meal_plan_days", QJsonArray{QJsonObject{{"id", "d1"}, {"meals", QJsonArray()}},
-                                                           QJsonObject{{"id", "d-full"}, {"meals", fullDay}}}}}};
+    ServerTree server(3);
+    server.add({QJsonObject{{"id", "p1"},
+                            {"meal_plan_days", QJsonArray{QJsonObject{{"id", "d1"}, {"meals", QJsonArray()}},
+                                                          QJsonObject{{"id", "d-full"}, {"meals", fullDay}}}}}});
     LocalTree local;
     local.plans = {{"p1", false}, {"p-gone", false}, {"p-edited", true}};
     local.days = {{"d1", "p1", false},        {"d-missing", "p1", false}, {"d-edited", "p1", true},
@@ -38,7 +41,7 @@ TEST(PlanTreePruneTest, PlansGoWithTheirWholeTreeAndOnlyWholeGroupsProveAChildGo
                    {"m-cut", "d-full", false}, {"m-missing", "d1", false}};
     local.items = {{"i-of-gone", "m-of-gone", true}, {"i-kept", "m-cut", false}};
 
-    const TreePrune prune = planTreePrune(read, local, 3);
+    const TreePrune prune = planTreePrune(read, server, local);
 
     EXPECT_EQ(prune.plans, QStringList({"p-gone"}));
     EXPECT_EQ(prune.days.ofRemovedParents, QStringList({"d-of-gone"}));

@@ -1,4 +1,4 @@
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "ui/shell/ErrorReporter.h"
 #include "ui/shell/ErrorScrubber.h"

@@ -33,7 +33,7 @@ struct SyncReviewSheetTest : ::testing::Test
 
     void SetUp() override
     {
-        backend.transport.handler = [](const HttpRequest&) { return test::jsonReply(200, QJsonArray()); };
+        backend.transport.onAnyRequest([](const HttpRequest&) { return test::jsonResponse(200, QJsonArray()); });
         service = std::make_unique<SyncService>(SyncService::Dependencies{
             mirror.local, mirror.bookkeeping, backend.client,
             [] { return []() -> QCoro::Task<std::optional<QString>> { co_return USER; }(); }, online, failures});
@@ -169,14 +169,14 @@ TEST_F(SyncReviewSheetTest, CopyDetailsPutsTheReportOnTheClipboard)
 
 TEST_F(SyncReviewSheetTest, SyncNowIsBusyWhileACycleRuns)
 {
-    backend.transport.hang = true;
+    backend.transport.hang(test::everyRequest);
     auto* syncNow = sheet->findChild<QPushButton*>(QStringLiteral("syncNow"));
     QTest::mouseClick(syncNow, Qt::LeftButton);
     settle();
     EXPECT_TRUE(service->status().state().isSyncing);
     EXPECT_FALSE(syncNow->isEnabled());
 
-    backend.transport.hang = false;
+    backend.transport.hang({});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !service->status().state().isSyncing; }, 5000));
     EXPECT_TRUE(syncNow->isEnabled());
 }

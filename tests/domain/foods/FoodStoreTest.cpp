@@ -1,7 +1,7 @@
 #include "domain/foods/FoodStore.h"
 
 #include "backend/BackendClient.h"
-#include "backend/FakeTransport.h"
+#include "support/FakeTransport.h"
 #include "backend/Await.h"
 #include "backend/ErrorRules.h"
 #include "store/LocalWrite.h"

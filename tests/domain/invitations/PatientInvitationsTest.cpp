@@ -1,6 +1,6 @@
 // Registered patients invited by e-mail: what reaches the mirror, and what does not.
 #include "Await.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 #include "store/StoreFixture.h"
 
 #include "backend/ServerOperations.h"

@@ -2,7 +2,7 @@
 // to do on cue (answers overlapping a list load, a second click while the first runs, a reset
 // mid-flight). Real server answers are in InvitationsBackendTest.
 #include "Await.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "core/Clock.h"
 #include "core/Connectivity.h"

@@ -2,7 +2,7 @@
 
 #include "../FakeSession.h"
 #include "backend/BackendClient.h"
-#include "backend/FakeTransport.h"
+#include "support/FakeTransport.h"
 #include "i18n/Translator.h"
 #include "store/StoreFixture.h"
 #include "ui/foods/CustomFoodDialog.h"

@@ -1,7 +1,7 @@
 // The invite dialog and the pending invitations, driven as a nutritionist would, against a
 // scripted backend, with screenshots in light and dark.
 #include "Await.h"
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 #include "store/StoreFixture.h"
 
 #include "core/Clock.h"

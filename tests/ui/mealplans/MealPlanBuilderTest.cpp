@@ -1,6 +1,6 @@
 #include "MealPlanScreenFixture.h"
 
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 #include "backend/BackendClient.h"
 #include "core/KeyValueStore.h"
 #include "domain/foods/FoodStore.h"

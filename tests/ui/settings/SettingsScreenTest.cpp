@@ -153,7 +153,7 @@ struct SettingsScreenTest : ::testing::Test
     void SetUp() override
     {
         account.current = anaProfile();
-        backend.transport.handler = [](const HttpRequest&) { return test::jsonReply(200, QJsonArray()); };
+        backend.transport.onAnyRequest([](const HttpRequest&) { return test::jsonResponse(200, QJsonArray()); });
         sync = std::make_unique<SyncService>(SyncService::Dependencies{
             mirror.local, mirror.bookkeeping, backend.client,
             [] { return []() -> QCoro::Task<std::optional<QString>> { co_return USER; }(); }, online, failures});

@@ -1,4 +1,4 @@
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include "core/AppError.h"
 
@@ -6,9 +6,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
+
+#include <chrono>
 
 namespace sapor::test {
+
+using namespace std::chrono_literals;
 
 void FakeTransport::on(const QByteArray& method, const QString& path, Handler handler)
 {
@@ -18,18 +21,40 @@ void FakeTransport::on(const QByteArray& method, const QString& path, Handler ha
 QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request)
 {
     requests.append(request);
-    if (m_latencyMs > 0) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(m_latencyMs);
-        co_await timer;
-    }
-    if (m_offline)
+    if (beforeSend)
+        beforeSend(request);
+    const int releases = m_releases; // a release from now on hands a held answer over
+    if (m_latencyMs >= 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_latencyMs));
+    while (applies(m_hang, request))
+        co_await QCoro::sleepFor(50ms);
+    if (applies(m_refuse, request))
         throw NetworkError(QStringLiteral("fetch failed: Connection refused"));
+    const bool held = applies(m_hold, request);
+    HttpResponse response = co_await serverAnswer(request);
+    while (held && m_releases == releases)
+        co_await QCoro::sleepFor(10ms);
+    if (applies(m_cut, request))
+        throw NetworkError(QStringLiteral("fetch failed: connection closed mid-body"));
+    if (applies(m_malformed, request)) {
+        response.status = 200;
+        response.body = "[{\"id\": \"cut";
+    }
+    if (afterReply)
+        afterReply(request);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> FakeTransport::serverAnswer(HttpRequest request)
+{
     const QString path = request.url.path().mid(1);
     for (auto route = m_routes.crbegin(); route != m_routes.crend(); ++route)
         if (route->method == request.method && route->path == path)
             co_return route->handler(request);
+    if (m_fallback)
+        co_return m_fallback(request);
+    if (m_network)
+        co_return co_await m_network->send(std::move(request));
     co_return jsonResponse(404, QJsonObject{{"message", "no route " + path}});
 }
 
@@ -54,6 +79,11 @@ HttpResponse jsonResponse(int status, const QJsonValue& body)
     else if (body.isString())
         response.body = '"' + body.toString().toUtf8() + '"';
     return response;
+}
+
+HttpResponse pgError(const QString& code, const QString& message, int status)
+{
+    return jsonResponse(status, QJsonObject{{"code", code}, {"message", message}, {"details", QJsonValue()}, {"hint", QJsonValue()}});
 }
 
 QString makeAccessToken(const QString& userId, qint64 expiresAt)
