@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "store/LocalDatabase.h"
 #include "sync/ChangePull.h"
+#include "sync/PullReads.h"
 #include "sync/FailureClass.h"
 #include "sync/ServerPull.h"
 

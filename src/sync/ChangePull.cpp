@@ -7,12 +7,14 @@
 #include "sync/BackgroundMerge.h"
 #include "sync/FailureClass.h"
 #include "sync/MirrorMerge.h"
+#include "sync/PullReads.h"
 #include "sync/ServerPull.h"
 #include "sync/TreePrune.h"
 
 #include <QCoroFuture>
 #include <QDebug>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -107,8 +109,9 @@ struct ChangePull::Run
             background.emplace(db.path(), gate, appClock().nowSeconds(), checkpoints->logBound());
         }
         auto rowFailed = std::make_shared<std::atomic<bool>>(false);
+        QList<QByteArray> pages{QJsonDocument(rows).toJson(QJsonDocument::Compact)};
         const QFuture<MergeOutcome> merging =
-            background->merge(std::move(rows), [write = std::move(write), rowFailed](MirrorMerge& merge, const QJsonObject& row) {
+            background->merge(std::move(pages), [write = std::move(write), rowFailed](MirrorMerge& merge, const QJsonObject& row) {
                 try {
                     write(merge, row);
                 } catch (const std::exception& error) {
@@ -133,12 +136,12 @@ struct ChangePull::Run
     // The table's changed rows, or nothing when the read did not reach its end (logged).
     QCoro::Task<std::optional<QJsonArray>> readChanged(QString table)
     {
-        PageResult read = co_await reads.changedRows(table, since, gate);
+        ChangeRead changes = co_await reads.changedRows(table, since, gate);
         ensureOpen();
-        if (read.complete)
-            co_return std::move(read.rows);
+        if (changes.read.complete)
+            co_return std::move(changes.rows);
         qWarning().noquote() << "[sync] change read of" << table << "did not reach its end:"
-                             << read.error.value_or(read.incompleteReason.value_or(QString()));
+                             << changes.read.error.value_or(changes.read.incompleteReason.value_or(QString()));
         co_return std::nullopt;
     }
 
@@ -163,15 +166,15 @@ struct ChangePull::Run
     // work protects them); plans are reconciled with the changed plans.
     QCoro::Task<bool> pullDeletions()
     {
-        PageResult read = co_await reads.deletions(since, gate);
+        const ChangeRead deletions = co_await reads.deletions(since, gate);
         ensureOpen();
-        if (!read.complete) {
+        if (!deletions.read.complete) {
             qWarning().noquote() << "[sync] change read of deletions did not reach its end:"
-                                 << read.error.value_or(read.incompleteReason.value_or(QString()));
+                                 << deletions.read.error.value_or(deletions.read.incompleteReason.value_or(QString()));
             co_return false;
         }
         QHash<QString, QStringList> gone;
-        for (const QJsonValue& value : read.rows) {
+        for (const QJsonValue& value : deletions.rows) {
             const QJsonObject entry = value.toObject();
             const QString table = entry.value(QStringLiteral("table_name")).toString();
             const QString rowId = entry.value(QStringLiteral("row_id")).toString();
@@ -200,23 +203,27 @@ struct ChangePull::Run
     {
         PageResult read;
         read.complete = true;
+        ServerTree tree(ServerPull::CHILD_ARRAY_CAP);
+        QStringList planIds = deletedPlans;
         if (changed) {
             const std::optional<QJsonArray> rows = co_await readChanged(kPlans);
             if (!rows)
                 co_return false;
-            read.rows = *rows;
             const bool merged =
-                co_await merge(read.rows, [](MirrorMerge& merge, const QJsonObject& plan) { merge.upsertPlanTree(plan); });
+                co_await merge(*rows, [](MirrorMerge& merge, const QJsonObject& plan) { merge.upsertPlanTree(plan); });
             if (!merged)
                 co_return false;
+            tree.add(*rows);
+            for (const QString& id : idsOf(*rows)) {
+                read.ids.insert(id);
+                planIds.append(id);
+            }
+            read.rowCount = rows->size();
         }
-        QStringList planIds = deletedPlans;
-        for (const QString& id : idsOf(read.rows))
-            planIds.append(id);
         if (planIds.isEmpty())
             co_return true;
         LocalTree local = localTree(planIds);
-        const TreePrune prune = planTreePrune(read, local, ServerPull::CHILD_ARRAY_CAP);
+        const TreePrune prune = planTreePrune(read, tree, local);
         for (const QString& warning : prune.warnings)
             qWarning().noquote() << warning;
         ensureOpen();

@@ -107,11 +107,11 @@ QCoro::Task<ChangeSummary> ChangeReads::summary(std::optional<QString> since)
     co_return summary;
 }
 
-QCoro::Task<PageResult> ChangeReads::readPages(QString name, QJsonObject args, QString afterArgument, int pageSize,
+QCoro::Task<ChangeRead> ChangeReads::readPages(QString name, QJsonObject args, QString afterArgument, int pageSize,
                                                WriteGate gate)
 {
     const PageReader reader = [this, name, args, afterArgument, gate](std::optional<QString> afterId,
-                                                                      int limit) -> QCoro::Task<std::optional<QJsonArray>> {
+                                                                      int limit) -> QCoro::Task<std::optional<Page>> {
         if (!gate.isOpen())
             throw AppError(QStringLiteral("sync stopped"));
         QJsonObject pageArgs = args;
@@ -137,19 +137,24 @@ QCoro::Task<PageResult> ChangeReads::readPages(QString name, QJsonObject args, Q
                 rows[i] = row;
             }
         }
-        co_return rows;
+        co_return Page{{}, rows};
     };
-    return fetchAllPages(reader, pageSize);
+    ChangeRead result;
+    result.read = co_await fetchAllPages(reader, pageSize, [&result](const QJsonArray& rows) {
+        for (const QJsonValue& row : rows)
+            result.rows.append(row);
+    });
+    co_return result;
 }
 
-QCoro::Task<PageResult> ChangeReads::changedRows(QString table, QString since, WriteGate gate)
+QCoro::Task<ChangeRead> ChangeReads::changedRows(QString table, QString since, WriteGate gate)
 {
     const int pageSize = pageSizeOf(table);
     return readPages(QStringLiteral("sync_changed_rows"), {{QStringLiteral("p_table"), table}, {kSince, since}},
                      QStringLiteral("p_after"), pageSize, std::move(gate));
 }
 
-QCoro::Task<PageResult> ChangeReads::deletions(QString since, WriteGate gate)
+QCoro::Task<ChangeRead> ChangeReads::deletions(QString since, WriteGate gate)
 {
     return readPages(QStringLiteral("sync_deletions_since"), {{kSince, since}}, kAfterSeq, MAX_PAGE_SIZE, std::move(gate));
 }

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,14 @@ private:
     Reason m_reason;
 };
 
+// What one change read returned: how far it got and its rows, kept parsed (a change read is
+// small, and the change pull looks at every row).
+struct ChangeRead
+{
+    PageResult read;
+    QJsonArray rows;
+};
+
 // The backend's change-read calls of one cycle, counting the requests and rows they cost.
 class ChangeReads
 {
@@ -66,10 +75,10 @@ public:
 
     // A table's rows changed since the cursor, page by page. A refusal is remembered in
     // `refusal()`.
-    QCoro::Task<PageResult> changedRows(QString table, QString since, WriteGate gate);
+    QCoro::Task<ChangeRead> changedRows(QString table, QString since, WriteGate gate);
     // The deletions since the cursor, in log order, as rows of {seq, table_name, row_id, client_id,
     // plan_id}.
-    QCoro::Task<PageResult> deletions(QString since, WriteGate gate);
+    QCoro::Task<ChangeRead> deletions(QString since, WriteGate gate);
 
     // The foods with these ids (a plan names them). Throws the request's failure.
     QCoro::Task<QJsonArray> foods(QStringList ids);
@@ -82,7 +91,7 @@ public:
 
 private:
     QCoro::Task<QJsonValue> call(QString name, QJsonObject args);
-    QCoro::Task<PageResult> readPages(QString name, QJsonObject args, QString afterArgument, int pageSize, WriteGate gate);
+    QCoro::Task<ChangeRead> readPages(QString name, QJsonObject args, QString afterArgument, int pageSize, WriteGate gate);
 
     BackendClient& m_backend;
     std::optional<ChangeReadRefused::Reason> m_refusal;
