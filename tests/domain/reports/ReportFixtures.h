@@ -21,10 +21,10 @@ inline BodyCompositionReportInput demoReport(const QString& language, Formula fo
 }
 
 // The catalogue of one language, as the application looks texts up.
-class CatalogueText
+class ReportCatalogue
 {
 public:
-    explicit CatalogueText(const QString& language)
+    explicit ReportCatalogue(const QString& language)
     {
         m_store.setValue(SettingKeys::LANGUAGE, language);
         m_translator = std::make_unique<Translator>(m_store);

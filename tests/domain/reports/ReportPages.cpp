@@ -30,7 +30,7 @@ int main(int argc, char** argv)
                    {"report-en-faulkner", "en", sapor::Formula::faulkner}};
     for (const auto& sample : samples) {
         const QString language = QLatin1String(sample.language);
-        const sapor::testing::CatalogueText catalogue(language);
+        const sapor::testing::ReportCatalogue catalogue(language);
         const QByteArray pdf = sapor::bodyCompositionReportPdf(
             sapor::bodyCompositionReportHtml(sapor::testing::demoReport(language, sample.formula), catalogue.text()));
         QSaveFile file(folder.filePath(QLatin1String(sample.file) + QStringLiteral(".pdf")));

@@ -26,7 +26,7 @@ QStringList pdfPages(const QByteArray& pdf)
 
 QStringList reportPages(const BodyCompositionReportInput& input)
 {
-    const CatalogueText catalogue(input.language);
+    const ReportCatalogue catalogue(input.language);
     return pdfPages(bodyCompositionReportPdf(bodyCompositionReportHtml(input, catalogue.text())));
 }
 
@@ -48,7 +48,7 @@ TEST(ReportPdf, FivePagesEachWithItsTitleAndFiguresInEveryLanguage)
     const char* const titles[] = {"title", "kerrTitle", "phantomTitle", "energyTitle", "somatotypeTitle"};
     for (const auto& c : cases) {
         const QString language = QLatin1String(c.language);
-        const CatalogueText catalogue(language);
+        const ReportCatalogue catalogue(language);
         const QStringList pages = reportPages(demoReport(language));
         ASSERT_EQ(pages.size(), 5) << c.language;
         for (int page = 0; page < 5; ++page) {
@@ -82,7 +82,7 @@ TEST(ReportPdf, DeviceThatCannotBePaintedOnIsReportedNotPrinted)
 
 TEST(ReportPdf, PrinterPaperOfAnotherSizeStillGetsFivePages)
 {
-    const CatalogueText catalogue(QStringLiteral("en"));
+    const ReportCatalogue catalogue(QStringLiteral("en"));
     QByteArray pdf;
     QBuffer buffer(&pdf);
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
