@@ -10,17 +10,14 @@
 #include "domain/reports/ReportCharts.h"
 #include "core/TimeColumns.h"
 #include "ui/patientdetail/WeightTrendChart.h"
+#include "support/Latency.h"
 
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <time.h>
-#include <vector>
 
 using namespace sapor;
 
@@ -32,52 +29,7 @@ constexpr double frameBudgetUs = 16000;
 constexpr QSize ringSize(200, 200);
 constexpr QSize somatochartSize(320, 320);
 
-struct Percentiles
-{
-    double p50Us;
-    double p99Us;
-};
-
-// Wall time, and this thread's CPU time, which leaves out the waits of a busy shared machine.
-struct Latency
-{
-    Percentiles wall;
-    Percentiles cpu;
-};
-
-qint64 threadCpuNanos()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-Percentiles percentiles(std::vector<qint64>& nanos)
-{
-    std::sort(nanos.begin(), nanos.end());
-    return {nanos[nanos.size() / 2] / 1000.0, nanos[nanos.size() * 99 / 100] / 1000.0};
-}
-
-Latency measure(const std::function<void()>& work)
-{
-    for (int i = 0; i < runs / 10; ++i)
-        work(); // warm-up
-    std::vector<qint64> wall;
-    std::vector<qint64> cpu;
-    wall.reserve(runs);
-    cpu.reserve(runs);
-    QElapsedTimer timer;
-    for (int i = 0; i < runs; ++i) {
-        const qint64 cpuStart = threadCpuNanos();
-        timer.start();
-        work();
-        wall.push_back(timer.nsecsElapsed());
-        cpu.push_back(threadCpuNanos() - cpuStart);
-    }
-    return {percentiles(wall), percentiles(cpu)};
-}
-
-void print(const char* label, Latency latency)
+void print(const char* label, const bench::Latency& latency)
 {
     std::printf("  %-38s wall p50 %8.2f us p99 %8.2f us | cpu p50 %8.2f us p99 %8.2f us\n", label,
                 latency.wall.p50Us, latency.wall.p99Us, latency.cpu.p50Us, latency.cpu.p99Us);
@@ -135,24 +87,24 @@ int main(int argc, char** argv)
     QImage somatochart(somatochartSize, QImage::Format_ARGB32_Premultiplied);
 
     volatile double sink = 0;
-    const Latency analysis = measure([&] { sink = sink + analyze(profile, Formula::kerr5).kerr5->totalKg; });
-    const Latency charts = measure([&] { drawCharts(sample, ring, somatochart); });
-    const Latency both = measure([&] { drawCharts(analyze(profile, Formula::kerr5), ring, somatochart); });
+    const bench::Latency analysis = bench::measure([&] { sink = sink + analyze(profile, Formula::kerr5).kerr5->totalKg; }, runs, runs / 10);
+    const bench::Latency charts = bench::measure([&] { drawCharts(sample, ring, somatochart); }, runs, runs / 10);
+    const bench::Latency both = bench::measure([&] { drawCharts(analyze(profile, Formula::kerr5), ring, somatochart); }, runs, runs / 10);
 
     const QDateTime now = QDateTime::currentDateTime();
     const QList<MeasurementRecord> weighings = weeklyWeighings(now);
     WeightTrendChart trend;
     QImage trendImage(QSize(700, trend.sizeHint().height()), QImage::Format_ARGB32_Premultiplied);
-    const Latency weightTrend = measure([&] {
+    const bench::Latency weightTrend = bench::measure([&] {
         trend.setPoints(weightTrendSeries(weighings, 365, now));
         trendImage.fill(Qt::white);
         trend.render(&trendImage);
-    });
-    const Latency all = measure([&] {
+    }, runs, runs / 10);
+    const bench::Latency all = bench::measure([&] {
         drawCharts(analyze(profile, Formula::kerr5), ring, somatochart);
         trend.setPoints(weightTrendSeries(weighings, 365, now));
         trend.render(&trendImage);
-    });
+    }, runs, runs / 10);
 
     std::printf("analysis and the patient screen's charts, %d runs each\n", runs);
     print("baseline: kerr5 + somatotype", analysis);

@@ -16,17 +16,14 @@
 #include "ui/shell/Routes.h"
 #include "ui/shell/Toasts.h"
 #include "ui/widgets/Appearance.h"
+#include "support/Latency.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <time.h>
-#include <vector>
 
 using namespace sapor;
 
@@ -42,52 +39,10 @@ constexpr int runs = 60;
 const QString professional = QStringLiteral("bench-nutritionist");
 const QString busiest = QStringLiteral("patient-1");
 
-struct Percentiles
+void print(const char* label, const bench::Latency& latency)
 {
-    double p50Ms;
-    double p99Ms;
-};
-
-struct Latency
-{
-    Percentiles wall;
-    Percentiles cpu;
-};
-
-qint64 threadCpuNanos()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-Percentiles percentiles(std::vector<qint64>& nanos)
-{
-    std::sort(nanos.begin(), nanos.end());
-    return {nanos[nanos.size() / 2] / 1e6, nanos[nanos.size() * 99 / 100] / 1e6};
-}
-
-Latency measure(const std::function<void()>& work)
-{
-    for (int i = 0; i < 3; ++i)
-        work(); // warm-up
-    std::vector<qint64> wall;
-    std::vector<qint64> cpu;
-    QElapsedTimer timer;
-    for (int i = 0; i < runs; ++i) {
-        const qint64 cpuStart = threadCpuNanos();
-        timer.start();
-        work();
-        wall.push_back(timer.nsecsElapsed());
-        cpu.push_back(threadCpuNanos() - cpuStart);
-    }
-    return {percentiles(wall), percentiles(cpu)};
-}
-
-void print(const char* label, const Latency& latency)
-{
-    std::printf("  %-44s wall p50 %8.2f ms p99 %8.2f ms | cpu p50 %8.2f ms p99 %8.2f ms\n", label, latency.wall.p50Ms,
-                latency.wall.p99Ms, latency.cpu.p50Ms, latency.cpu.p99Ms);
+    std::printf("  %-44s wall p50 %8.2f ms p99 %8.2f ms | cpu p50 %8.2f ms p99 %8.2f ms\n", label, latency.wall.p50Us / 1000,
+                latency.wall.p99Us / 1000, latency.cpu.p50Us / 1000, latency.cpu.p99Us / 1000);
 }
 
 // 250 active patients with a plan each and 40 templates; patient-1 logs eight foods and ten
@@ -160,7 +115,7 @@ int main(int argc, char** argv)
         generatePractice(local, anthropometry);
 
         const QString today = QDate::currentDate().toString(Qt::ISODate);
-        const Latency reads = measure([&] {
+        const bench::Latency reads = bench::measure([&] {
             patientStore.loadPatients(professional);
             mealPlans.loadMealPlans(professional);
             mealPlans.loadBacklogPlans(professional);
@@ -168,7 +123,7 @@ int main(int argc, char** argv)
             foodLogs.loadDailyLogs(busiest, today);
             foodLogs.loadDailySummary(busiest, today);
             water.loadRecent(busiest, today, 7);
-        });
+        }, runs, 3);
 
         Toasts toasts;
         fakes::FakeHtmlPrinter printer;
@@ -181,7 +136,7 @@ int main(int argc, char** argv)
         };
         const QSize window(1280, 900);
         QImage page;
-        const Latency render = measure([&] {
+        const bench::Latency render = bench::measure([&] {
             PatientDetailScreen screen({patientStore, anthropometry, foodLogs, water, mealPlans, noTraining, toasts,
                                         printer, router, [] { return professional; }, {},
                                         [&dir] { return dir.path(); }},
@@ -190,7 +145,7 @@ int main(int argc, char** argv)
             screen.show();
             QCoreApplication::processEvents();
             page = screen.findChild<QWidget*>(QStringLiteral("pageBackground"))->grab().toImage();
-        });
+        }, runs, 3);
 
         std::printf("patient detail of the busiest patient: %d patients, %d templates; %d food logs, %d water logs, "
                     "%d measurements; %d runs each\n",
@@ -202,7 +157,7 @@ int main(int argc, char** argv)
         print("baseline: the screen's store reads", reads);
         print("screen built, loaded and drawn (full page)", render);
         std::printf("  page %d x %d px; the full screen takes %.1f times the bare reads (wall p50), %.1f (cpu p50)\n",
-                    page.width(), page.height(), render.wall.p50Ms / reads.wall.p50Ms, render.cpu.p50Ms / reads.cpu.p50Ms);
+                    page.width(), page.height(), render.wall.p50Us / reads.wall.p50Us, render.cpu.p50Us / reads.cpu.p50Us);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "patientdetail_bench: %s\n", error.what());
         return 1;

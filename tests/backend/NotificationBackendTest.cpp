@@ -154,7 +154,7 @@ TEST_F(NotificationApp, AMealLoggedByThePatientArrivesLiveIsStoredAndShown)
     EXPECT_EQ(inbox.state().entries.first().id, id);
     EXPECT_EQ(inbox.state().entries.first().type, "patient_logged_meal");
     EXPECT_EQ(storage.listInboxNotifications(userId).first().id, id);
-    EXPECT_EQ(notifier.shown.first().first(), "notifications.patient_logged_meal.title");  // no catalogue here
+    EXPECT_EQ(notifier.shown.first().first(), "Meal logged");
 }
 
 TEST_F(NotificationApp, NotificationsMadeWhileOfflineAreBackfilledOnceAndKeepTheirReadMark)

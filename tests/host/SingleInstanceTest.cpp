@@ -142,7 +142,7 @@ TEST_F(SingleInstanceTest, ProgramAgainstProgramAndRecoveryAfterACrash)
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     // The first program registered the scheme inside the sandbox at start-up.
-    EXPECT_TRUE(QFile::exists(dataPath(QStringLiteral("xdg-data/applications/") + appIdentifier() + QStringLiteral(".desktop"))));
+    EXPECT_TRUE(QFile::exists(dataPath(QStringLiteral("xdg-data/applications/") + desktopEntryName())));
 
     // Killed without cleaning up, it leaves its lock and socket behind; the next start
     // takes over instead of forwarding into the void.

@@ -217,9 +217,9 @@ TEST_F(PatientActions, AChangeToAPatientRemovedOnTheServerMidSessionIsRefusedCle
             change();
             ADD_FAILURE() << "a change to a patient no longer linked went through";
         } catch (const AppError& error) {
-            EXPECT_EQ(error.message(), "patientErrors.notLinked");
+            EXPECT_EQ(error.message(), translate(QStringLiteral("patientErrors.notLinked")));
         }
-        EXPECT_EQ(patients.state().error, "patientErrors.notLinked");
+        EXPECT_EQ(patients.state().error, translate(QStringLiteral("patientErrors.notLinked")));
     }
     // Nothing that could only fail on the server was queued, and the list dropped her.
     EXPECT_TRUE(queued().isEmpty());

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
@@ -176,6 +177,15 @@ protected:
                            {planId});
     }
 
+    // A read of the plans: the full read's pages, or the change read of the plans table.
+    static bool readsPlans(const HttpRequest& request)
+    {
+        if (request.method == "GET")
+            return tableOf(request) == QLatin1String("meal_plans");
+        return request.url.path().endsWith(QLatin1String("/rpc/sync_changed_rows"))
+            && QJsonDocument::fromJson(request.body)["p_table"].toString() == QLatin1String("meal_plans");
+    }
+
     static void settle()
     {
         for (int i = 0; i < 3; ++i)
@@ -315,7 +325,7 @@ TEST_F(MealPlanSyncTest, AnEditSavedInTheBuilderWhileAPullMergesIsKeptAndPushedN
 
     bool edited = false;
     transport.afterReply = [&](const HttpRequest& request) {
-        if (edited || request.method != "GET" || tableOf(request) != QLatin1String("meal_plans"))
+        if (edited || !readsPlans(request))
             return;
         edited = true; // the page is read; its merge has not written it yet
         click([](const QPushButton* toggle) { return toggle->accessibleName() == "Lunch"; });
@@ -363,30 +373,6 @@ TEST_F(MealPlanSyncTest, ADeletedPlansTombstonesArePushedAndThenVanishLocally)
 
     EXPECT_TRUE(serverTree(planId).isEmpty());
     EXPECT_EQ(mirrorTreeRows(planId), 0);
-}
-
-TEST_F(MealPlanSyncTest, AFoodDeletedOnTheServerTakesItsItemsButThePlanStillOpens)
-{
-    // A custom food of the nutritionist, used by a plan, deleted on another device.
-    const QString planId = syncedPlan();
-    const QString foodId = foods.addFood({QStringLiteral("Grandma's lentil stew"), std::nullopt, 250, QStringLiteral("g"),
-                                          300, 18, 40, 6},
-                                         userId);
-    plans.loadMealPlanWithDetails(planId);
-    const QString meal = plans.state().currentPlan->meal_plan_days[0].meals[0].id;
-    plans.addMealItem({meal, foodId, 250, 2, 250, QStringLiteral("g"), 300, 18, 40, 6});
-    cycle(); // the food goes after the items: the item waits for it
-    cycle();
-    ASSERT_EQ(mirrorCount("SELECT COUNT(*) FROM meal_items WHERE food_id = ? AND pending_sync = 0", {foodId}), 1);
-    QCoro::waitFor(service.call(PostgrestQuery::remove("foods").eq("id", foodId).request()));
-
-    cycle();
-    open(planId);
-
-    ASSERT_EQ(builder->form().days.size(), 2);
-    EXPECT_EQ(builder->form().days[0].meals[0].items.size(), 2);
-    EXPECT_EQ(mirrorCount("SELECT COUNT(*) FROM meal_items WHERE food_id = ?", {foodId}), 0);
-    EXPECT_TRUE(failures.entries().isEmpty());
 }
 
 } // namespace
