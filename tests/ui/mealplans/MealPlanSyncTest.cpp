@@ -35,27 +35,6 @@ namespace {
 
 using namespace test;
 
-// The real network, with an outage that can be switched on and a hook after each answer.
-class OutageTransport final : public HttpTransport
-{
-public:
-    QCoro::Task<HttpResponse> send(HttpRequest request) override
-    {
-        if (down)
-            throw NetworkError(QStringLiteral("connection refused"));
-        HttpResponse response = co_await m_network.send(request);
-        if (afterReply)
-            afterReply(request);
-        co_return response;
-    }
-
-    bool down = false;
-    std::function<void(const HttpRequest&)> afterReply;
-
-private:
-    NetworkTransport m_network;
-};
-
 class MealPlanSyncTest : public ::testing::Test
 {
 protected:
@@ -212,7 +191,8 @@ protected:
     }
 
     LocalBackend backendInfo;
-    OutageTransport transport;
+    NetworkTransport network;
+    FakeTransport transport{&network}; // the real network, with an outage on cue
     BackendClient client;
     NetworkTransport serviceTransport;
     BackendClient service;
@@ -243,7 +223,7 @@ TEST_F(MealPlanSyncTest, APlanBuiltOfflineReachesTheServerWholeOnceTheBackendIsB
     ASSERT_FALSE(patient.isEmpty());
     foods.loadFoods();
     ASSERT_GE(foods.state().foods.size(), 4);
-    transport.down = true;
+    transport.setOffline(true);
 
     open(std::nullopt, patient);
     QTest::keyClicks(builder->findChildren<TextField*>().at(0)->input(), "Offline week");
@@ -266,7 +246,7 @@ TEST_F(MealPlanSyncTest, APlanBuiltOfflineReachesTheServerWholeOnceTheBackendIsB
     EXPECT_EQ(mirrorCount("SELECT COUNT(*) FROM meal_items WHERE pending_sync = 1"), 4);
     EXPECT_TRUE(serverTree(planId).isEmpty());
 
-    transport.down = false;
+    transport.setOffline(false);
     cycle();
 
     const QJsonObject server = serverTree(planId);
